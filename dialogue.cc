@@ -1,0 +1,82 @@
+#include "dialogue.h"
+
+#include "stack_array.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr const char* kTurnPrompt = "Enter any string to push it,  or enter "
+                                    "the character 'x' to pop (then hit "
+                                    "return):";
+
+int refuse(std::ostream& out, const char* what, std::uint64_t largest) {
+  out << "Error: the max stack size " << what
+      << ". Enter a whole number from 0 to " << largest << '.';
+  endLine(out);
+  return 1;
+}
+
+void runTurns(StackArray& myStack, std::istream& in, std::ostream& out) {
+  // A dead output ends the loop: nobody can see the turns any more.
+  while (out) {
+    std::string s;
+    out << kTurnPrompt;
+    if (!(in >> s)) {
+      endLine(out);
+      return;
+    }
+    if (s == "x") {
+      if (!myStack.isEmpty()) {
+        out << "Popped " << myStack.pop();
+        endLine(out);
+      } else {
+        out << "Sorry - stack is empty. Please push strings first";
+        endLine(out);
+      }
+    } else {
+      myStack.push(std::move(s));
+    }
+    myStack.printStack();
+  }
+}
+
+} // namespace
+
+int runDialogue(std::istream& in, std::ostream& out,
+                std::uint64_t memoryBytes) {
+  out << "Stack of Strings\n";
+  std::int32_t maxSize = 10;
+  out << "Enter a max stack size: ";
+
+  const std::uint64_t largest =
+      std::min<std::uint64_t>(std::numeric_limits<std::int32_t>::max(),
+                              memoryBytes / sizeof(std::string));
+  // Input that ends before any number keeps the default capacity.
+  if (!(in >> std::ws).eof() && !(in >> maxSize)) {
+    // The extraction stores 0 for no number and the nearest limit for one
+    // that does not fit.
+    return refuse(out, maxSize == 0 ? "is not a number" : "is out of range",
+                  largest);
+  }
+  if (maxSize < 0) {
+    return refuse(out, "is negative", largest);
+  }
+  if (static_cast<std::uint64_t>(maxSize) > largest) {
+    return refuse(out, "is too large for this machine's memory", largest);
+  }
+
+  std::optional<StackArray> myStack;
+  try {
+    myStack.emplace(maxSize, out);
+  } catch (const std::bad_alloc&) {
+    return refuse(out, "is too large for the memory available now", largest);
+  }
+  runTurns(*myStack, in, out);
+  return 0;
+}

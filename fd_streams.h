@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <ostream>
+#include <streambuf>
+
+// Stream buffers straight on file descriptors, for two reasons the standard
+// ones don't serve: they keep the errno of a failed read or write, so the
+// program can say what broke, and the input side flushes the output just
+// before it may block, which is exactly when the user must see everything.
+
+class FdOutBuf : public std::streambuf {
+public:
+  explicit FdOutBuf(int descriptor);
+
+  // The errno of the first failed write, or 0. After it all output is
+  // dropped and every write reports failure.
+  int lastError() const { return writeErrno; }
+
+protected:
+  int_type overflow(int_type ch) override;
+  std::streamsize xsputn(const char* s, std::streamsize n) override;
+  int sync() override;
+
+private:
+  bool drain();
+  bool writeAll(const char* p, std::size_t n);
+
+  int fd;
+  int writeErrno = 0;
+  std::array<char, 64 * 1024> buffer{};
+};
+
+class FdInBuf : public std::streambuf {
+public:
+  // `output` is flushed before every read from `descriptor`.
+  FdInBuf(int descriptor, std::ostream& output);
+
+  // The errno of a failed read, or 0. End of input is not an error.
+  int lastError() const { return readErrno; }
+
+protected:
+  int_type underflow() override;
+
+private:
+  int fd;
+  std::ostream& flushFirst;
+  int readErrno = 0;
+  std::array<char, 64 * 1024> buffer{};
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+
+// A line end is a newline. The flush that puts it on the screen is done by
+// the input side just before the program could wait for the user, so bulk
+// runs through pipes don't pay a write per line. The comparison build flushes
+// at every line end instead.
+inline void endLine(std::ostream& out) {
+  out.put('\n');
+#ifdef STACK_OF_STRINGS_FLUSH_EVERY_LINE
+  out.flush();
+#endif
+}
+
+// A last-in-first-out stack of strings with a capacity fixed at creation.
+// It speaks for itself on `out`: refused operations, the push that fills it
+// and its report are messages there, never exceptions or error codes.
+//
+// The capacity must be 0 or more; the caller checks it, since reserving the
+// slots is the only thing that can fail (std::bad_alloc).
+class StackArray {
+public:
+  StackArray(std::int32_t _maxSize, std::ostream& output);
+
+  void push(std::string s);
+  // The former top, or the empty string (with a message) when empty.
+  std::string pop();
+  bool isEmpty() const;
+  std::int32_t getSize() const;
+  void printStack() const;
+
+private:
+  std::int32_t maxSize;
+  std::unique_ptr<std::string[]> pstack;
+  std::int32_t currentSize = 0;
+  std::ostream& out;
+};
