@@ -46,8 +46,7 @@ bool FdOutBuf::drain() {
   if (writeErrno != 0) {
     return false;
   }
-  const bool ok =
-      writeAll(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+  const bool ok = writeAll(pbase(), static_cast<std::size_t>(pptr() - pbase()));
   setp(buffer.data(), buffer.data() + buffer.size());
   return ok;
 }
@@ -81,7 +80,9 @@ std::streamsize FdOutBuf::xsputn(const char* s, std::streamsize n) {
   return n;
 }
 
-int FdOutBuf::sync() { return drain() ? 0 : -1; }
+int FdOutBuf::sync() {
+  return drain() ? 0 : -1;
+}
 
 FdInBuf::FdInBuf(int descriptor, std::ostream& output)
     : fd(descriptor), flushFirst(output) {

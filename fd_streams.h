@@ -1,8 +1,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <ostream>
 #include <streambuf>
+
+// Large enough that bulk runs move their output in few system calls.
+constexpr std::size_t kBufferBytes = 64 * 1024UL;
 
 // Stream buffers straight on file descriptors, for two reasons the standard
 // ones don't serve: they keep the errno of a failed read or write, so the
@@ -28,7 +32,7 @@ private:
 
   int fd;
   int writeErrno = 0;
-  std::array<char, 64 * 1024> buffer{};
+  std::array<char, kBufferBytes> buffer{};
 };
 
 class FdInBuf : public std::streambuf {
@@ -46,5 +50,5 @@ private:
   int fd;
   std::ostream& flushFirst;
   int readErrno = 0;
-  std::array<char, 64 * 1024> buffer{};
+  std::array<char, kBufferBytes> buffer{};
 };

@@ -5,7 +5,9 @@
 
 namespace {
 
-std::size_t index(std::int32_t i) { return static_cast<std::size_t>(i); }
+std::size_t index(std::int32_t i) {
+  return static_cast<std::size_t>(i);
+}
 
 } // namespace
 
@@ -42,9 +44,13 @@ std::string StackArray::pop() {
   return std::move(pstack[index(currentSize)]);
 }
 
-bool StackArray::isEmpty() const { return currentSize == 0; }
+bool StackArray::isEmpty() const {
+  return currentSize == 0;
+}
 
-std::int32_t StackArray::getSize() const { return currentSize; }
+std::int32_t StackArray::getSize() const {
+  return currentSize;
+}
 
 void StackArray::printStack() const {
   if (isEmpty()) {

@@ -8,7 +8,9 @@ namespace {
 const std::string kPrompt = "Enter any string to push it,  or enter the "
                             "character 'x' to pop (then hit return):";
 
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 struct Reader {
   std::string_view input;
@@ -107,10 +109,10 @@ ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes) {
       out += "printStack(): Stack is empty\n";
       continue;
     }
-    out += "printStack(" +
-           std::to_string(static_cast<long long>(stack.size()) * 100 /
-                          capacity) +
-           "% full, top-down): ";
+    out +=
+        "printStack(" +
+        std::to_string(static_cast<long long>(stack.size()) * 100 / capacity) +
+        "% full, top-down): ";
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
       out += *it + ", ";
     }

@@ -30,8 +30,8 @@ std::string created(long long capacity) {
 }
 
 std::string report(int percent, const std::string& entries) {
-  return "printStack(" + std::to_string(percent) + "% full, top-down): " +
-         entries + "\n";
+  return "printStack(" + std::to_string(percent) +
+         "% full, top-down): " + entries + "\n";
 }
 
 std::uint64_t physicalMemory() {
@@ -115,7 +115,8 @@ Exit runProgram(const Launch& how) {
       result.timedOut = true;
       break;
     }
-    pollfd fds[3] = {{in[1], POLLOUT, 0}, {out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    pollfd fds[3] = {
+        {in[1], POLLOUT, 0}, {out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     poll(fds, 3, 100);
     if (in[1] >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t n = -1;
@@ -125,7 +126,9 @@ Exit runProgram(const Launch& how) {
       } else if (!how.repeatForever.empty()) {
         const std::string& r = how.repeatForever;
         n = write(in[1], r.data() + repeatSent, r.size() - repeatSent);
-        repeatSent = n > 0 ? (repeatSent + static_cast<std::size_t>(n)) % r.size() : repeatSent;
+        repeatSent = n > 0
+                         ? (repeatSent + static_cast<std::size_t>(n)) % r.size()
+                         : repeatSent;
       }
       if ((n < 0 && errno != EAGAIN) ||
           (sent == how.input.size() && how.repeatForever.empty())) {
@@ -140,7 +143,8 @@ Exit runProgram(const Launch& how) {
       char buffer[65536];
       const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
-        (i == 1 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+        (i == 1 ? result.out : result.err)
+            .append(buffer, static_cast<std::size_t>(n));
       } else if (n == 0 || errno != EAGAIN) {
         close(fds[i].fd);
         (i == 1 ? out[0] : err[0]) = -1;
@@ -154,7 +158,8 @@ Exit runProgram(const Launch& how) {
   }
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
-  result.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  result.seconds =
+      std::chrono::duration<double>(Clock::now() - started).count();
   if (WIFEXITED(wstatus)) {
     result.status = WEXITSTATUS(wstatus);
   } else if (WIFSIGNALED(wstatus)) {
@@ -190,8 +195,8 @@ TEST_P(PipeDialogueTest, WholeOutput) {
 }
 
 std::string refused(const std::string& what) {
-  const std::uint64_t largest =
-      std::min<std::uint64_t>(2147483647, physicalMemory() / sizeof(std::string));
+  const std::uint64_t largest = std::min<std::uint64_t>(
+      2147483647, physicalMemory() / sizeof(std::string));
   return kStart + "Error: the max stack size " + what +
          ". Enter a whole number from 0 to " + std::to_string(largest) + ".\n";
 }
@@ -204,24 +209,31 @@ INSTANTIATE_TEST_SUITE_P(
         PipeCase{"WorkedExample", "2\na\nb\nc\nx\nx\nx\n",
                  "Stack of Strings\n"
                  "Enter a max stack size: Creating stack of max size = 2\n"
-                 "Enter any string to push it,  or enter the character 'x' to pop (then hit return):"
+                 "Enter any string to push it,  or enter the character 'x' to "
+                 "pop (then hit return):"
                  "printStack(50% full, top-down): a, \n"
-                 "Enter any string to push it,  or enter the character 'x' to pop (then hit return):"
+                 "Enter any string to push it,  or enter the character 'x' to "
+                 "pop (then hit return):"
                  "push(): Warning: stack is full.\n\n"
                  "printStack(100% full, top-down): b, a, \n"
-                 "Enter any string to push it,  or enter the character 'x' to pop (then hit return):"
+                 "Enter any string to push it,  or enter the character 'x' to "
+                 "pop (then hit return):"
                  "push(): Error: stack is full. Abort\n\n"
                  "printStack(100% full, top-down): b, a, \n"
-                 "Enter any string to push it,  or enter the character 'x' to pop (then hit return):"
+                 "Enter any string to push it,  or enter the character 'x' to "
+                 "pop (then hit return):"
                  "Popped b\n"
                  "printStack(50% full, top-down): a, \n"
-                 "Enter any string to push it,  or enter the character 'x' to pop (then hit return):"
+                 "Enter any string to push it,  or enter the character 'x' to "
+                 "pop (then hit return):"
                  "Popped a\n"
                  "printStack(): Stack is empty\n"
-                 "Enter any string to push it,  or enter the character 'x' to pop (then hit return):"
+                 "Enter any string to push it,  or enter the character 'x' to "
+                 "pop (then hit return):"
                  "Sorry - stack is empty. Please push strings first\n"
                  "printStack(): Stack is empty\n"
-                 "Enter any string to push it,  or enter the character 'x' to pop (then hit return):"
+                 "Enter any string to push it,  or enter the character 'x' to "
+                 "pop (then hit return):"
                  "\n",
                  0},
         PipeCase{"TwoWordsOnOneLineAreTwoTurns", "3\na b\n",
@@ -229,35 +241,46 @@ INSTANTIATE_TEST_SUITE_P(
                      report(66, "b, a, ") + kPrompt + "\n",
                  0},
         PipeCase{"EmptyLinesWriteNothing", "3\n\n\na\n\n",
-                 kStart + created(3) + kPrompt + report(33, "a, ") + kPrompt + "\n", 0},
+                 kStart + created(3) + kPrompt + report(33, "a, ") + kPrompt +
+                     "\n",
+                 0},
         PipeCase{"RestOfCapacityLineIsFirstWord", "3 foo\n",
-                 kStart + created(3) + kPrompt + report(33, "foo, ") + kPrompt + "\n", 0},
+                 kStart + created(3) + kPrompt + report(33, "foo, ") + kPrompt +
+                     "\n",
+                 0},
         PipeCase{"CapacityGluedToWord", "3foo\n",
-                 kStart + created(3) + kPrompt + report(33, "foo, ") + kPrompt + "\n", 0},
+                 kStart + created(3) + kPrompt + report(33, "foo, ") + kPrompt +
+                     "\n",
+                 0},
         PipeCase{"HexLooksLikeZeroThenWord", "0x10\n",
-                 kStart + created(0) + kPrompt + kFullError + kEmpty + kPrompt + "\n", 0},
+                 kStart + created(0) + kPrompt + kFullError + kEmpty + kPrompt +
+                     "\n",
+                 0},
         PipeCase{"CapacityZero", "0\na\nx\n",
                  kStart + created(0) + kPrompt + kFullError + kEmpty + kPrompt +
-                     "Sorry - stack is empty. Please push strings first\n" + kEmpty +
-                     kPrompt + "\n",
+                     "Sorry - stack is empty. Please push strings first\n" +
+                     kEmpty + kPrompt + "\n",
                  0},
         PipeCase{"OnlyLowercaseXAloneIsPop", "5\nX xx x1\n",
                  kStart + created(5) + kPrompt + report(20, "X, ") + kPrompt +
-                     report(40, "xx, X, ") + kPrompt + report(60, "x1, xx, X, ") +
-                     kPrompt + "\n",
+                     report(40, "xx, X, ") + kPrompt +
+                     report(60, "x1, xx, X, ") + kPrompt + "\n",
                  0},
-        PipeCase{"NulAndNonUtf8BytesRoundTrip", "2\n" + kNul + " \xff\xfe\x80\nx\n",
-                 kStart + created(2) + kPrompt + report(50, kNul + ", ") + kPrompt +
-                     kFullWarning + report(100, "\xff\xfe\x80, " + kNul + ", ") +
-                     kPrompt + "Popped \xff\xfe\x80\n" + report(50, kNul + ", ") +
-                     kPrompt + "\n",
-                 0},
+        PipeCase{
+            "NulAndNonUtf8BytesRoundTrip", "2\n" + kNul + " \xff\xfe\x80\nx\n",
+            kStart + created(2) + kPrompt + report(50, kNul + ", ") + kPrompt +
+                kFullWarning + report(100, "\xff\xfe\x80, " + kNul + ", ") +
+                kPrompt + "Popped \xff\xfe\x80\n" + report(50, kNul + ", ") +
+                kPrompt + "\n",
+            0},
         PipeCase{"CrLfLineEnds", "2\r\na\r\nx\r\n",
                  kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt +
                      "Popped a\n" + kEmpty + kPrompt + "\n",
                  0},
         PipeCase{"EndOfInputInsideWordTakesWord", "2\nab",
-                 kStart + created(2) + kPrompt + report(50, "ab, ") + kPrompt + "\n", 0},
+                 kStart + created(2) + kPrompt + report(50, "ab, ") + kPrompt +
+                     "\n",
+                 0},
         PipeCase{"EndOfInputAfterCapacity", "4",
                  kStart + created(4) + kPrompt + "\n", 0},
         PipeCase{"NoInputKeepsDefaultCapacity", "",
@@ -272,7 +295,8 @@ INSTANTIATE_TEST_SUITE_P(
         PipeCase{"PopWordAsCapacity", "x\n", refused("is not a number"), 1},
         PipeCase{"AboveInt32", "2147483648\n", refused("is out of range"), 1},
         PipeCase{"BelowInt32", "-2147483649\n", refused("is out of range"), 1},
-        PipeCase{"FarAboveInt64", "99999999999999999999999\n", refused("is out of range"), 1},
+        PipeCase{"FarAboveInt64", "99999999999999999999999\n",
+                 refused("is out of range"), 1},
         PipeCase{"Negative", "-1\na\n", refused("is negative"), 1},
         PipeCase{"LowestInt32", "-2147483648\n", refused("is negative"), 1}),
     [](const auto& tested) { return std::string(tested.param.name); });
@@ -293,7 +317,8 @@ TEST(PipeBulkTest, MillionTurnsMatchModel) {
 }
 
 TEST(PipeBulkTest, FiftyMegabyteWordRoundTrips) {
-  std::string word(50'000'000, 'w');
+  std::string word;
+  word.resize(50'000'000, 'w');
   for (std::size_t i = 0; i < word.size(); i += 4099) {
     word[i] = static_cast<char>('a' + i % 26);
   }
@@ -308,7 +333,8 @@ TEST(PipeBulkTest, FiftyMegabyteWordRoundTrips) {
 
 TEST(PipeBulkTest, TenMillionSlotsAreReserved) {
   const Exit r = runWithInput("10000000\na\n");
-  EXPECT_EQ(kStart + created(10'000'000) + kPrompt + report(0, "a, ") + kPrompt + "\n",
+  EXPECT_EQ(kStart + created(10'000'000) + kPrompt + report(0, "a, ") +
+                kPrompt + "\n",
             r.out);
   EXPECT_EQ(0, r.status);
 }
@@ -370,7 +396,8 @@ TEST(BrokenInputTest, ReadErrorEndsWithOneErrorLine) {
   Launch how;
   how.stdinPath = "/"; // reading a directory fails with EISDIR
   const Exit r = runProgram(how);
-  EXPECT_EQ("stack-of-strings: read error: " + std::string(std::strerror(EISDIR)) + "\n",
+  EXPECT_EQ("stack-of-strings: read error: " +
+                std::string(std::strerror(EISDIR)) + "\n",
             r.err);
   EXPECT_EQ(1, r.status);
 }
@@ -441,8 +468,9 @@ public:
     return shown;
   }
 
-  void type(const std::string& text) {
-    ASSERT_EQ(static_cast<ssize_t>(text.size()), write(writeFd, text.data(), text.size()));
+  void type(const std::string& text) const {
+    ASSERT_EQ(static_cast<ssize_t>(text.size()),
+              write(writeFd, text.data(), text.size()));
   }
 
   void endInput() {
@@ -505,12 +533,14 @@ TEST_P(ConversationTest, EachPromptIsShownBeforeTheProgramWaits) {
       {"\n", ""},
       {"x\n", "Popped b\n" + report(50, "a, ") + kPrompt},
       {"x\n", "Popped a\n" + kEmpty + kPrompt},
-      {"x\n", "Sorry - stack is empty. Please push strings first\n" + kEmpty + kPrompt},
+      {"x\n", "Sorry - stack is empty. Please push strings first\n" + kEmpty +
+                  kPrompt},
   };
   std::string screen = c.onScreen(kStart);
   for (const Step& step : steps) {
     c.type(step.typed);
-    const std::string shown = c.onScreen((c.terminal ? step.typed : "") + step.reply);
+    const std::string shown =
+        c.onScreen((c.terminal ? step.typed : "") + step.reply);
     c.expect(shown);
     screen += shown;
   }
@@ -537,9 +567,11 @@ TEST_P(ConversationTest, WordUnfinishedAtEndOfInputIsTaken) {
   EXPECT_EQ(0, c.exitStatus());
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, ConversationTest, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Channels, ConversationTest,
+                         ::testing::Values(false, true),
                          [](const auto& tested) {
-                           return std::string(tested.param ? "Terminal" : "Pipes");
+                           return std::string(tested.param ? "Terminal"
+                                                           : "Pipes");
                          });
 
 } // namespace

@@ -33,8 +33,7 @@ class StackReportTest : public StackArrayTest,
 TEST_P(StackReportTest, PushesThenReport) {
   const ReportCase& c = GetParam();
   StackArray stack(c.capacity, out);
-  EXPECT_EQ("Creating stack of max size = " + std::to_string(c.capacity) +
-                "\n",
+  EXPECT_EQ("Creating stack of max size = " + std::to_string(c.capacity) + "\n",
             written());
   for (const std::string& word : c.pushed) {
     stack.push(word);
@@ -47,23 +46,42 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StackReportTest,
     ::testing::Values(
         ReportCase{"Empty", 5, {}, "printStack(): Stack is empty\n"},
-        ReportCase{"OneOfThreeIs33", 3, {"a"}, "printStack(33% full, top-down): a, \n"},
-        ReportCase{"TwoOfThreeIs66", 3, {"a", "b"}, "printStack(66% full, top-down): b, a, \n"},
-        ReportCase{"TopDownOrder", 5, {"a", "b", "c"}, "printStack(60% full, top-down): c, b, a, \n"},
-        ReportCase{"FillingPushWarns", 1, {"a"},
+        ReportCase{"OneOfThreeIs33",
+                   3,
+                   {"a"},
+                   "printStack(33% full, top-down): a, \n"},
+        ReportCase{"TwoOfThreeIs66",
+                   3,
+                   {"a", "b"},
+                   "printStack(66% full, top-down): b, a, \n"},
+        ReportCase{"TopDownOrder",
+                   5,
+                   {"a", "b", "c"},
+                   "printStack(60% full, top-down): c, b, a, \n"},
+        ReportCase{"FillingPushWarns",
+                   1,
+                   {"a"},
                    "push(): Warning: stack is full.\n\n"
                    "printStack(100% full, top-down): a, \n"},
-        ReportCase{"PushOntoFullRefused", 1, {"a", "b"},
+        ReportCase{"PushOntoFullRefused",
+                   1,
+                   {"a", "b"},
                    "push(): Warning: stack is full.\n\n"
                    "push(): Error: stack is full. Abort\n\n"
                    "printStack(100% full, top-down): a, \n"},
-        ReportCase{"CapacityZeroStoresNothing", 0, {"a", "b"},
+        ReportCase{"CapacityZeroStoresNothing",
+                   0,
+                   {"a", "b"},
                    "push(): Error: stack is full. Abort\n\n"
                    "push(): Error: stack is full. Abort\n\n"
                    "printStack(): Stack is empty\n"},
-        ReportCase{"EmptyStringCountsAndShowsAsNothing", 4, {"a", ""},
+        ReportCase{"EmptyStringCountsAndShowsAsNothing",
+                   4,
+                   {"a", ""},
                    "printStack(50% full, top-down): , a, \n"},
-        ReportCase{"BytesKeptAsTheyAre", 2, {std::string("a\0b", 3), "\xff\xfe"},
+        ReportCase{"BytesKeptAsTheyAre",
+                   2,
+                   {std::string("a\0b", 3), "\xff\xfe"},
                    "push(): Warning: stack is full.\n\n"
                    "printStack(100% full, top-down): \xff\xfe, " +
                        std::string("a\0b", 3) + ", \n"}),
@@ -123,7 +141,8 @@ TEST_F(StackArrayTest, MillionSlotsFilledAndEmptiedInOrder) {
   written();
   stack.printStack();
   const std::string report = written();
-  EXPECT_EQ(0u, report.rfind("printStack(100% full, top-down): w999999, w999998, ", 0));
+  EXPECT_EQ(0u, report.rfind(
+                    "printStack(100% full, top-down): w999999, w999998, ", 0));
   EXPECT_EQ("w1, w0, \n", report.substr(report.size() - 9));
   for (int i = kCount - 1; i >= 0; --i) {
     ASSERT_EQ("w" + std::to_string(i), stack.pop());
