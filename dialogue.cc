@@ -3,17 +3,52 @@
 #include "stack_array.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
 
-constexpr const char* kTurnPrompt = "Enter any string to push it,  or enter "
-                                    "the character 'x' to pop (then hit "
-                                    "return):";
+constexpr std::string_view kTurnPrompt =
+    "Enter any string to push it,  or enter the character 'x' to pop (then "
+    "hit return):";
+
+// White space of the "C" locale, the only one the program runs in.
+bool isSpace(int c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Reads the next word exactly as `in >> word` does in the "C" locale, but
+// without the locale lookups that extraction makes for every word.
+bool readWord(std::istream& in, std::string& word) {
+  // Once input has ended it stays ended, even on a terminal that would
+  // happily read again after Ctrl-D.
+  if (!in.good()) {
+    in.setstate(std::ios::failbit);
+    return false;
+  }
+  std::streambuf& source = *in.rdbuf();
+  int c = source.sgetc();
+  while (c != EOF && isSpace(c)) {
+    c = source.snextc();
+  }
+  if (c == EOF) {
+    in.setstate(std::ios::eofbit | std::ios::failbit);
+    return false;
+  }
+  do {
+    word.push_back(static_cast<char>(c));
+    c = source.snextc();
+  } while (c != EOF && !isSpace(c));
+  if (c == EOF) {
+    in.setstate(std::ios::eofbit);
+  }
+  return true;
+}
 
 int refuse(std::ostream& out, const char* what, std::uint64_t largest) {
   out << "Error: the max stack size " << what
@@ -26,14 +61,15 @@ void runTurns(StackArray& myStack, std::istream& in, std::ostream& out) {
   // A dead output ends the loop: nobody can see the turns any more.
   while (out) {
     std::string s;
-    out << kTurnPrompt;
-    if (!(in >> s)) {
+    write(out, kTurnPrompt);
+    if (!readWord(in, s)) {
       endLine(out);
       return;
     }
     if (s == "x") {
       if (!myStack.isEmpty()) {
-        out << "Popped " << myStack.pop();
+        write(out, "Popped ");
+        write(out, myStack.pop());
         endLine(out);
       } else {
         out << "Sorry - stack is empty. Please push strings first";

@@ -46,9 +46,13 @@ bool FdOutBuf::drain() {
   if (writeErrno != 0) {
     return false;
   }
-  const bool ok = writeAll(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+  if (!writeAll(pbase(), static_cast<std::size_t>(pptr() - pbase()))) {
+    // No room left to write into: every later write fails at once.
+    setp(nullptr, nullptr);
+    return false;
+  }
   setp(buffer.data(), buffer.data() + buffer.size());
-  return ok;
+  return true;
 }
 
 FdOutBuf::int_type FdOutBuf::overflow(int_type ch) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -36,17 +37,20 @@ int main() {
   in.tie(&out);
 #endif
 
-  const int status = runDialogue(in, out, physicalMemory());
+  int status = 0;
+  try {
+    status = runDialogue(in, out, physicalMemory());
+  } catch (const std::bad_alloc&) {
+    // A word larger than memory: show what came before it, then say why.
+    out.flush();
+    return fail("read error", ENOMEM);
+  }
   out.flush();
   if (outBuf.lastError() != 0) {
     return fail("write error", outBuf.lastError());
   }
   if (inBuf.lastError() != 0) {
     return fail("read error", inBuf.lastError());
-  }
-  // The stream turns a word too long for memory into a failed read.
-  if (in.bad()) {
-    return fail("read error", ENOMEM);
   }
   return status;
 }

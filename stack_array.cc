@@ -1,12 +1,28 @@
 #include "stack_array.h"
 
+#include <array>
+#include <charconv>
 #include <cstddef>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace {
 
 std::size_t index(std::int32_t i) {
   return static_cast<std::size_t>(i);
+}
+
+// Copies `piece` to `at` and returns the end of the copy.
+char* append(char* at, std::string_view piece) {
+  if (piece.size() <= 16) {
+    for (char c : piece) {
+      *at++ = c;
+    }
+    return at;
+  }
+  std::memcpy(at, piece.data(), piece.size());
+  return at + piece.size();
 }
 
 } // namespace
@@ -60,12 +76,29 @@ void StackArray::printStack() const {
   }
   // 64 bits: currentSize * 100 overflows 32 bits past 21 million strings.
   const std::int64_t percent = std::int64_t{currentSize} * 100 / maxSize;
-  out << "printStack(" << percent << "% full, top-down): ";
-  std::streambuf& sink = *out.rdbuf();
+
+  // A report is mostly short pieces. Gathering them in a local chunk gives
+  // the stream a few large writes instead of two calls per entry; this loop
+  // is where bulk runs spend their time.
+  std::array<char, 4096>
+      chunk; // NOLINT(cppcoreguidelines-pro-type-member-init)
+  char* at = append(chunk.data(), "printStack(");
+  at = std::to_chars(at, at + 20, percent).ptr;
+  at = append(at, "% full, top-down): ");
   for (std::int32_t i = currentSize - 1; i >= 0; --i) {
     const std::string& entry = pstack[index(i)];
-    sink.sputn(entry.data(), static_cast<std::streamsize>(entry.size()));
-    sink.sputn(", ", 2);
+    if (entry.size() + 2 > static_cast<std::size_t>(chunk.end() - at)) {
+      write(out, {chunk.data(), at});
+      at = chunk.data();
+      if (entry.size() + 2 > chunk.size()) {
+        write(out, entry);
+        write(out, ", ");
+        continue;
+      }
+    }
+    at = append(at, entry);
+    at = append(at, ", ");
   }
+  write(out, {chunk.data(), at});
   endLine(out);
 }

@@ -4,13 +4,22 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
+
+// Output on the hot path goes straight into the stream's buffer: the
+// stream's own operators pay for a sentry and a width check on every call.
+// A failed write still shows: the output's buffer remembers it, and the
+// flush before the next read reports it on the stream.
+inline void write(std::ostream& out, std::string_view text) {
+  out.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+}
 
 // A line end is a newline. The flush that puts it on the screen is done by
 // the input side just before the program could wait for the user, so bulk
 // runs through pipes don't pay a write per line. The comparison build flushes
 // at every line end instead.
 inline void endLine(std::ostream& out) {
-  out.put('\n');
+  out.rdbuf()->sputc('\n');
 #ifdef STACK_OF_STRINGS_FLUSH_EVERY_LINE
   out.flush();
 #endif

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Bulk benchmark: CPU time of the program against cat and the literal build.
+
+Usage: bench/run.py BUILD_DIR [ROUNDS]
+
+For each workload it runs, with output drained through a pipe by
+`cat > /dev/null`:
+  - the program (BUILD_DIR/stack-of-strings),
+  - the same sources built to flush at every line end and before every read
+    (BUILD_DIR/stack-of-strings-flush-every-line),
+  - cat moving the identical output bytes from a file,
+and prints the CPU time (user + system) of each, best of ROUNDS runs, with
+the ratios that matter, and the program's peak memory above that of a run
+that only creates an empty stack.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import workloads  # noqa: E402
+
+
+def cpu_seconds(argv, stdin_path):
+    """Runs argv with stdin from a file and stdout into `cat > /dev/null`."""
+    drain = subprocess.Popen(["cat"], stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL)
+    with open(stdin_path, "rb") as stdin:
+        proc = subprocess.Popen(argv, stdin=stdin, stdout=drain.stdin)
+    drain.stdin.close()
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    drain.wait()
+    if proc.returncode != 0:
+        sys.exit(f"{argv[0]} exited with {proc.returncode}")
+    return usage.ru_utime + usage.ru_stime
+
+
+def best(argv, stdin_path, rounds):
+    return min(cpu_seconds(argv, stdin_path) for _ in range(rounds))
+
+
+def peak_kib(program, stdin_path):
+    """Peak resident memory, from GNU time (a small parent, so the figure
+    is the program's own and not inherited from this script)."""
+    with open(stdin_path, "rb") as stdin:
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", program],
+                              stdin=stdin, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, check=True, text=True)
+    return int(done.stderr.split()[-1])
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    program = os.path.join(build, "stack-of-strings")
+    literal = os.path.join(build, "stack-of-strings-flush-every-line")
+    print(f"{'workload':18} {'program':>9} {'literal':>9} {'cat':>9}"
+          f" {'prog/cat':>9} {'lit/prog':>9} {'+peak KiB':>9} {'output MB':>10}")
+    with tempfile.TemporaryDirectory() as tmp:
+        idle = os.path.join(tmp, "idle.in")
+        with open(idle, "w") as f:
+            f.write("0\n")
+        baseline = peak_kib(program, idle)
+        for name, make in workloads.WORKLOADS.items():
+            source = os.path.join(tmp, name + ".in")
+            with open(source, "w") as f:
+                f.write(make())
+            output = os.path.join(tmp, name + ".out")
+            with open(source, "rb") as i, open(output, "wb") as o:
+                subprocess.run([program], stdin=i, stdout=o, check=True)
+            with open(source, "rb") as i:
+                literal_out = subprocess.run([literal], stdin=i, check=True,
+                                             capture_output=True).stdout
+            with open(output, "rb") as o:
+                if o.read() != literal_out:
+                    sys.exit(f"{name}: the two builds wrote different bytes")
+            prog = best([program], source, rounds)
+            lit = best([literal], source, rounds)
+            cat = best(["cat", output], source, rounds)
+            peak = peak_kib(program, source) - baseline
+            size = os.path.getsize(output) / 1e6
+            print(f"{name:18} {prog:8.3f}s {lit:8.3f}s {cat:8.3f}s"
+                  f" {prog / cat:9.2f} {lit / prog:9.1f} {peak:9d} {size:10.1f}")
+
+
+if __name__ == "__main__":
+    main()
