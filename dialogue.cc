@@ -72,7 +72,7 @@ void runTurns(StackArray& myStack, std::istream& in, std::ostream& out) {
         write(out, myStack.pop());
         endLine(out);
       } else {
-        out << "Sorry - stack is empty. Please push strings first";
+        write(out, "Sorry - stack is empty. Please push strings first");
         endLine(out);
       }
     } else {

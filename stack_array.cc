@@ -15,12 +15,6 @@ std::size_t index(std::int32_t i) {
 
 // Copies `piece` to `at` and returns the end of the copy.
 char* append(char* at, std::string_view piece) {
-  if (piece.size() <= 16) {
-    for (char c : piece) {
-      *at++ = c;
-    }
-    return at;
-  }
   std::memcpy(at, piece.data(), piece.size());
   return at + piece.size();
 }
@@ -29,32 +23,45 @@ char* append(char* at, std::string_view piece) {
 
 StackArray::StackArray(std::int32_t _maxSize, std::ostream& output)
     : maxSize(_maxSize),
-      pstack(std::make_unique<std::string[]>(index(_maxSize))), out(output) {
+      pstack(std::make_unique<std::string[]>(index(_maxSize))), out(output),
+      shown(std::make_unique_for_overwrite<char[]>(kShownBytes)) {
   out << "Creating stack of max size = " << maxSize;
   endLine(out);
 }
 
 void StackArray::push(std::string s) {
   if (currentSize == maxSize) {
-    out << "push(): Error: stack is full. Abort\n";
+    write(out, "push(): Error: stack is full. Abort\n");
     endLine(out);
     return;
+  }
+  if (shownKept && s.size() + 2 + kHeaderRoom <= shownFrom) {
+    shownFrom -= s.size() + 2;
+    append(append(&shown[shownFrom], s), ", ");
+  } else {
+    shownKept = false;
   }
   pstack[index(currentSize)] = std::move(s);
   ++currentSize;
   if (currentSize == maxSize) {
-    out << "push(): Warning: stack is full.\n";
+    write(out, "push(): Warning: stack is full.\n");
     endLine(out);
   }
 }
 
 std::string StackArray::pop() {
   if (isEmpty()) {
-    out << "pop(): Stack is empty. Abort";
+    write(out, "pop(): Stack is empty. Abort");
     endLine(out);
     return {};
   }
   --currentSize;
+  if (isEmpty()) {
+    shownFrom = kShownBytes;
+    shownKept = true;
+  } else if (shownKept) {
+    shownFrom += pstack[index(currentSize)].size() + 2;
+  }
   // Moving out rather than copying lets a popped long string give its memory
   // back; a free slot is never shown, so nobody can tell the difference.
   return std::move(pstack[index(currentSize)]);
@@ -70,21 +77,29 @@ std::int32_t StackArray::getSize() const {
 
 void StackArray::printStack() const {
   if (isEmpty()) {
-    out << "printStack(): Stack is empty";
+    write(out, "printStack(): Stack is empty");
     endLine(out);
     return;
   }
   // 64 bits: currentSize * 100 overflows 32 bits past 21 million strings.
   const std::int64_t percent = std::int64_t{currentSize} * 100 / maxSize;
 
-  // A report is mostly short pieces. Gathering them in a local chunk gives
-  // the stream a few large writes instead of two calls per entry; this loop
-  // is where bulk runs spend their time.
-  std::array<char, 4096>
-      chunk; // NOLINT(cppcoreguidelines-pro-type-member-init)
+  std::array<char, 4096> chunk; // NOLINT(*-member-init): written before read
   char* at = append(chunk.data(), "printStack(");
   at = std::to_chars(at, at + 20, percent).ptr;
   at = append(at, "% full, top-down): ");
+  if (shownKept) {
+    // The room kept free in front of the entries takes the header, so the
+    // whole report goes out in one write.
+    const auto headerSize = static_cast<std::size_t>(at - chunk.data());
+    char* from = &shown[shownFrom - headerSize];
+    std::memcpy(from, chunk.data(), headerSize);
+    write(out, {from, &shown[kShownBytes]});
+    endLine(out);
+    return;
+  }
+  // Gathering short entries in the chunk gives the stream a few large writes
+  // instead of two calls per entry.
   for (std::int32_t i = currentSize - 1; i >= 0; --i) {
     const std::string& entry = pstack[index(i)];
     if (entry.size() + 2 > static_cast<std::size_t>(chunk.end() - at)) {

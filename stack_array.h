@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -47,4 +48,15 @@ private:
   std::unique_ptr<std::string[]> pstack;
   std::int32_t currentSize = 0;
   std::ostream& out;
+
+  // The report's entries as printStack writes them, top first, kept by push
+  // and pop at the end of `shown` while they fit in it. A report is then a
+  // single write however many strings are held; copying entry by entry is
+  // what bulk runs would otherwise spend their time on. Text that outgrows
+  // it is written entry by entry, until the stack is next empty.
+  static constexpr std::size_t kShownBytes = 1024 * 1024;
+  static constexpr std::size_t kHeaderRoom = 64; // "printStack(100% ...): "
+  std::unique_ptr<char[]> shown;
+  std::size_t shownFrom = kShownBytes;
+  bool shownKept = true;
 };

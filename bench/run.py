@@ -9,11 +9,14 @@ For each workload it runs, with output drained through a pipe by
   - the same sources built to flush at every line end and before every read
     (BUILD_DIR/stack-of-strings-flush-every-line),
   - cat moving the identical output bytes from a file,
-and prints the CPU time (user + system) of each, best of ROUNDS runs, with
+and prints the CPU time (user + system) of each, the median of ROUNDS runs
+(default 11), with both ends of the pipe free to run on two CPUs and again
+with both pinned to one, with
 the ratios that matter, and the program's peak memory above that of a run
 that only creates an empty stack.
 """
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -22,12 +25,24 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import workloads  # noqa: E402
 
 
+PINNED = False
+
+
+def pin():
+    """With PINNED, both ends of the pipe share one CPU. On two CPUs each
+    end may spin on the pipe's lock while the other holds it, a cost that
+    varies from run to run; on one CPU it cannot."""
+    if PINNED:
+        os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+
+
 def cpu_seconds(argv, stdin_path):
     """Runs argv with stdin from a file and stdout into `cat > /dev/null`."""
     drain = subprocess.Popen(["cat"], stdin=subprocess.PIPE,
-                             stdout=subprocess.DEVNULL)
+                             stdout=subprocess.DEVNULL, preexec_fn=pin)
     with open(stdin_path, "rb") as stdin:
-        proc = subprocess.Popen(argv, stdin=stdin, stdout=drain.stdin)
+        proc = subprocess.Popen(argv, stdin=stdin, stdout=drain.stdin,
+                                preexec_fn=pin)
     drain.stdin.close()
     _, status, usage = os.wait4(proc.pid, 0)
     proc.returncode = os.waitstatus_to_exitcode(status)
@@ -37,8 +52,11 @@ def cpu_seconds(argv, stdin_path):
     return usage.ru_utime + usage.ru_stime
 
 
-def best(argv, stdin_path, rounds):
-    return min(cpu_seconds(argv, stdin_path) for _ in range(rounds))
+def typical(argv, stdin_path, rounds):
+    """The median of several runs: a pipe's CPU cost varies with how the two
+    ends happen to meet, in both directions."""
+    return statistics.median(cpu_seconds(argv, stdin_path)
+                             for _ in range(rounds))
 
 
 def peak_kib(program, stdin_path):
@@ -53,16 +71,16 @@ def peak_kib(program, stdin_path):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 11
     program = os.path.join(build, "stack-of-strings")
     literal = os.path.join(build, "stack-of-strings-flush-every-line")
-    print(f"{'workload':18} {'program':>9} {'literal':>9} {'cat':>9}"
-          f" {'prog/cat':>9} {'lit/prog':>9} {'+peak KiB':>9} {'output MB':>10}")
+    global PINNED
     with tempfile.TemporaryDirectory() as tmp:
         idle = os.path.join(tmp, "idle.in")
         with open(idle, "w") as f:
             f.write("0\n")
         baseline = peak_kib(program, idle)
+        runs = []
         for name, make in workloads.WORKLOADS.items():
             source = os.path.join(tmp, name + ".in")
             with open(source, "w") as f:
@@ -76,14 +94,24 @@ def main():
             with open(output, "rb") as o:
                 if o.read() != literal_out:
                     sys.exit(f"{name}: the two builds wrote different bytes")
-            prog = best([program], source, rounds)
-            lit = best([literal], source, rounds)
-            cat = best(["cat", output], source, rounds)
-            peak = peak_kib(program, source) - baseline
-            size = os.path.getsize(output) / 1e6
-            print(f"{name:18} {prog:8.3f}s {lit:8.3f}s {cat:8.3f}s"
-                  f" {prog / cat:9.2f} {lit / prog:9.1f} {peak:9d} {size:10.1f}")
+            runs.append((name, source, output))
 
+        print(f"{'workload':18} {'CPUs':>4} {'program':>9} {'literal':>9}"
+              f" {'cat':>9} {'prog/cat':>9} {'lit/prog':>9}")
+        for PINNED in (False, True):
+            for name, source, output in runs:
+                prog = typical([program], source, rounds)
+                lit = typical([literal], source, rounds)
+                cat = typical(["cat", output], source, rounds)
+                print(f"{name:18} {1 if PINNED else 2:>4} {prog:8.3f}s"
+                      f" {lit:8.3f}s {cat:8.3f}s {prog / cat:9.2f}"
+                      f" {lit / prog:9.1f}")
+
+        print(f"\n{'workload':18} {'output MB':>10} {'peak KiB over idle':>19}")
+        for name, source, output in runs:
+            size = os.path.getsize(output) / 1e6
+            peak = peak_kib(program, source) - baseline
+            print(f"{name:18} {size:10.1f} {peak:19d}")
 
 if __name__ == "__main__":
     main()

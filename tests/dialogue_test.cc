@@ -32,6 +32,11 @@ struct MemoryCase {
   int expectedStatus;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const MemoryCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class MemoryLimitTest : public ::testing::TestWithParam<MemoryCase> {};
 
 TEST_P(MemoryLimitTest, CapacityAgainstMemory) {

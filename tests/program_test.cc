@@ -183,6 +183,11 @@ struct PipeCase {
   int status;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const PipeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class PipeDialogueTest : public ::testing::TestWithParam<PipeCase> {};
 
 TEST_P(PipeDialogueTest, WholeOutput) {

@@ -27,6 +27,11 @@ struct ReportCase {
   std::string expected; // everything after the creation line
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ReportCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class StackReportTest : public StackArrayTest,
                         public ::testing::WithParamInterface<ReportCase> {};
 
@@ -130,6 +135,35 @@ TEST_F(StackArrayTest, GetSizeCountsHeldStrings) {
   EXPECT_EQ(2, stack.getSize());
   stack.pop();
   EXPECT_EQ(1, stack.getSize());
+}
+
+// Reports come from a copy of the entries kept beside the slots while it
+// fits in a fixed buffer, and from the slots themselves once it does not.
+TEST_F(StackArrayTest, ReportsStayExactAcrossLargeText) {
+  const std::string big(3 * 1024 * 1024, 'B');
+  StackArray stack(4, out);
+  const auto reportAfter = [&](auto&& operation) {
+    operation();
+    written();
+    stack.printStack();
+    return written();
+  };
+  EXPECT_EQ("printStack(25% full, top-down): a, \n",
+            reportAfter([&] { stack.push("a"); }));
+  EXPECT_EQ("printStack(50% full, top-down): " + big + ", a, \n",
+            reportAfter([&] { stack.push(big); }));
+  EXPECT_EQ("printStack(75% full, top-down): b, " + big + ", a, \n",
+            reportAfter([&] { stack.push("b"); }));
+  EXPECT_EQ("printStack(50% full, top-down): " + big + ", a, \n",
+            reportAfter([&] { stack.pop(); }));
+  EXPECT_EQ("printStack(25% full, top-down): a, \n",
+            reportAfter([&] { EXPECT_EQ(big, stack.pop()); }));
+  EXPECT_EQ("printStack(25% full, top-down): c, \n", reportAfter([&] {
+              stack.pop();
+              stack.push("c");
+            }));
+  EXPECT_EQ("printStack(50% full, top-down): d, c, \n",
+            reportAfter([&] { stack.push("d"); }));
 }
 
 TEST_F(StackArrayTest, MillionSlotsFilledAndEmptiedInOrder) {
