@@ -31,6 +31,9 @@ bool readWord(std::istream& in, std::string& word) {
     in.setstate(std::ios::failbit);
     return false;
   }
+  if (std::ostream* tied = in.tie()) {
+    tied->flush();
+  }
   std::streambuf& source = *in.rdbuf();
   int c = source.sgetc();
   while (c != EOF && isSpace(c)) {

@@ -54,7 +54,7 @@ private:
   // single write however many strings are held; copying entry by entry is
   // what bulk runs would otherwise spend their time on. Text that outgrows
   // it is written entry by entry, until the stack is next empty.
-  static constexpr std::size_t kShownBytes = 1024 * 1024;
+  static constexpr std::size_t kShownBytes = 1024 * 1024UL;
   static constexpr std::size_t kHeaderRoom = 64; // "printStack(100% ...): "
   std::unique_ptr<char[]> shown;
   std::size_t shownFrom = kShownBytes;

@@ -4,16 +4,37 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <streambuf>
 #include <string>
 
 namespace {
 
-// Swallows everything, so the numbers are the stack's and not a device's.
-class NullBuf : public std::streambuf {
+// Copies what it is given, as a real stream buffer would, into a small
+// ring, so the numbers are the stack's and not a device's.
+class CopyingSink : public std::streambuf {
 protected:
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-  int_type overflow(int_type ch) override { return traits_type::not_eof(ch); }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    for (std::streamsize done = 0; done < n;) {
+      const auto piece = std::min<std::streamsize>(
+          n - done, static_cast<std::streamsize>(ring.size() - at));
+      std::memcpy(ring.data() + at, s + done, static_cast<std::size_t>(piece));
+      at = (at + static_cast<std::size_t>(piece)) % ring.size();
+      done += piece;
+    }
+    return n;
+  }
+  int_type overflow(int_type ch) override {
+    const char c = traits_type::to_char_type(ch);
+    xsputn(&c, 1);
+    return traits_type::not_eof(ch);
+  }
+
+private:
+  std::array<char, 64 * 1024> ring{};
+  std::size_t at = 0;
 };
 
 void fill(StackArray& stack, std::int64_t count) {
@@ -24,7 +45,7 @@ void fill(StackArray& stack, std::int64_t count) {
 
 // A push and a pop at the given depth.
 void BM_PushPop(benchmark::State& state) {
-  NullBuf sink;
+  CopyingSink sink;
   std::ostream out(&sink);
   StackArray stack(static_cast<std::int32_t>(state.range(0)) + 1, out);
   fill(stack, state.range(0) - 1);
@@ -36,7 +57,7 @@ void BM_PushPop(benchmark::State& state) {
 BENCHMARK(BM_PushPop)->RangeMultiplier(100)->Range(1, 1'000'000);
 
 void BM_PrintStack(benchmark::State& state) {
-  NullBuf sink;
+  CopyingSink sink;
   std::ostream out(&sink);
   StackArray stack(static_cast<std::int32_t>(state.range(0)), out);
   fill(stack, state.range(0));
@@ -46,7 +67,12 @@ void BM_PrintStack(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
   state.SetBytesProcessed(state.iterations() * state.range(0) * 6);
 }
-BENCHMARK(BM_PrintStack)->RangeMultiplier(10)->Range(10, 100'000)->Complexity();
+// Up to a million entries: past about 170,000 of these the entries no longer
+// fit the stack's rendered copy and are written from the slots.
+BENCHMARK(BM_PrintStack)
+    ->RangeMultiplier(10)
+    ->Range(10, 1'000'000)
+    ->Complexity(benchmark::oN);
 
 } // namespace
 

@@ -46,6 +46,7 @@ struct Launch {
   const char* stdoutPath = nullptr;
   bool stdoutClosed = false; // a pipe whose reading end is already gone
   bool ignoreSigpipe = false;
+  bool nonBlocking = false; // the program's ends of its pipes
   int timeoutSeconds = 60;
 };
 
@@ -80,6 +81,10 @@ Exit runProgram(const Launch& how) {
   if (how.stdoutClosed) {
     close(out[0]);
     out[0] = -1;
+  }
+  if (how.nonBlocking) {
+    setNonBlocking(in[0]);
+    setNonBlocking(out[1]);
   }
   const auto started = Clock::now();
   const pid_t pid = fork();
@@ -353,6 +358,22 @@ TEST(PipeBulkTest, CapacityBeyondPhysicalMemoryRefusedAtOnce) {
   EXPECT_EQ(refused("is too large for this machine's memory"), r.out);
   EXPECT_EQ(1, r.status);
   EXPECT_LT(r.seconds, 1.0);
+}
+
+// Someone else may have left the descriptors non-blocking; the program
+// waits for them instead of failing with EAGAIN.
+TEST(PipeBulkTest, NonBlockingPipesAreWaitedFor) {
+  Launch how;
+  how.input = "8\n";
+  for (int i = 0; i < 100'000; ++i) {
+    how.input += i % 3 == 0 ? "x " : "word ";
+  }
+  how.nonBlocking = true;
+  const Exit r = runProgram(how);
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_TRUE(modelDialogue(how.input, physicalMemory()).output == r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0, r.status);
 }
 
 // --- Broken input and output -----------------------------------------------

@@ -140,7 +140,7 @@ TEST_F(StackArrayTest, GetSizeCountsHeldStrings) {
 // Reports come from a copy of the entries kept beside the slots while it
 // fits in a fixed buffer, and from the slots themselves once it does not.
 TEST_F(StackArrayTest, ReportsStayExactAcrossLargeText) {
-  const std::string big(3 * 1024 * 1024, 'B');
+  const std::string big(3UL * 1024 * 1024, 'B');
   StackArray stack(4, out);
   const auto reportAfter = [&](auto&& operation) {
     operation();
