@@ -37,7 +37,7 @@ void StackArray::push(std::string s) {
   }
   if (shownKept && s.size() + 2 + kHeaderRoom <= shownFrom) {
     shownFrom -= s.size() + 2;
-    append(append(&shown[shownFrom], s), ", ");
+    append(append(shown.get() + shownFrom, s), ", ");
   } else {
     shownKept = false;
   }
@@ -92,9 +92,9 @@ void StackArray::printStack() const {
     // The room kept free in front of the entries takes the header, so the
     // whole report goes out in one write.
     const auto headerSize = static_cast<std::size_t>(at - chunk.data());
-    char* from = &shown[shownFrom - headerSize];
+    char* from = shown.get() + shownFrom - headerSize;
     std::memcpy(from, chunk.data(), headerSize);
-    write(out, {from, &shown[kShownBytes]});
+    write(out, {from, shown.get() + kShownBytes});
     endLine(out);
     return;
   }

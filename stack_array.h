@@ -27,8 +27,9 @@ inline void endLine(std::ostream& out) {
 }
 
 // A last-in-first-out stack of strings with a capacity fixed at creation.
-// It speaks for itself on `out`: refused operations, the push that fills it
-// and its report are messages there, never exceptions or error codes.
+// It speaks for itself on the stream it is given: refused operations, the
+// push that fills it and its report are messages there, never exceptions or
+// error codes.
 //
 // The capacity must be 0 or more; the caller checks it, since reserving the
 // slots is the only thing that can fail (std::bad_alloc).
@@ -55,7 +56,8 @@ private:
   // what bulk runs would otherwise spend their time on. Text that outgrows
   // it is written entry by entry, until the stack is next empty.
   static constexpr std::size_t kShownBytes = 1024 * 1024UL;
-  static constexpr std::size_t kHeaderRoom = 64; // "printStack(100% ...): "
+  // Kept free in front of the entries for the report's header.
+  static constexpr std::size_t kHeaderRoom = 64;
   std::unique_ptr<char[]> shown;
   std::size_t shownFrom = kShownBytes;
   bool shownKept = true;
