@@ -114,7 +114,10 @@ int runDialogue(std::istream& in, std::ostream& out,
   try {
     myStack.emplace(maxSize, out);
   } catch (const std::bad_alloc&) {
-    return refuse(out, "is too large for the memory available now", largest);
+    out << "Error: the max stack size is too large for the memory available "
+           "now. Enter a smaller number.";
+    endLine(out);
+    return 1;
   }
   runTurns(*myStack, in, out);
   return 0;

@@ -10,11 +10,27 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER
+#endif
+
 namespace {
+
+#ifdef UNDER_ADDRESS_SANITIZER
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
 
 using Clock = std::chrono::steady_clock;
 
@@ -47,6 +63,7 @@ struct Launch {
   bool stdoutClosed = false; // a pipe whose reading end is already gone
   bool ignoreSigpipe = false;
   bool nonBlocking = false; // the program's ends of its pipes
+  rlim_t addressSpace = RLIM_INFINITY;
   int timeoutSeconds = 60;
 };
 
@@ -95,6 +112,8 @@ Exit runProgram(const Launch& how) {
     for (int fd = 3; fd < 64; ++fd) {
       close(fd);
     }
+    const rlimit limit{how.addressSpace, how.addressSpace};
+    setrlimit(RLIMIT_AS, &limit);
     execProgram(how.ignoreSigpipe);
   }
   close(in[0]);
@@ -358,6 +377,26 @@ TEST(PipeBulkTest, CapacityBeyondPhysicalMemoryRefusedAtOnce) {
   EXPECT_EQ(refused("is too large for this machine's memory"), r.out);
   EXPECT_EQ(1, r.status);
   EXPECT_LT(r.seconds, 1.0);
+}
+
+// The slots fit in physical memory, but this process may not have them.
+TEST(PipeBulkTest, ReservationThatFailsIsRefused) {
+  if (kUnderAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer needs more address space than that";
+  }
+  const std::uint64_t slots = 100'000'000; // 3.2 GB
+  if (slots * sizeof(std::string) > physicalMemory()) {
+    GTEST_SKIP() << "the size is refused before any reservation here";
+  }
+  Launch how;
+  how.input = std::to_string(slots) + "\na\n";
+  how.addressSpace = 1UL << 30;
+  const Exit r = runProgram(how);
+  EXPECT_EQ(kStart + "Error: the max stack size is too large for the memory "
+                     "available now. Enter a smaller number.\n",
+            r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(1, r.status);
 }
 
 // Someone else may have left the descriptors non-blocking; the program
