@@ -64,18 +64,18 @@ void runTurns(StackArray& myStack, std::istream& in, std::ostream& out) {
   // A dead output ends the loop: nobody can see the turns any more.
   while (out) {
     std::string s;
-    write(out, kTurnPrompt);
+    emit(out, kTurnPrompt);
     if (!readWord(in, s)) {
       endLine(out);
       return;
     }
     if (s == "x") {
       if (!myStack.isEmpty()) {
-        write(out, "Popped ");
-        write(out, myStack.pop());
+        emit(out, "Popped ");
+        emit(out, myStack.pop());
         endLine(out);
       } else {
-        write(out, "Sorry - stack is empty. Please push strings first");
+        emit(out, "Sorry - stack is empty. Please push strings first");
         endLine(out);
       }
     } else {

@@ -31,7 +31,7 @@ StackArray::StackArray(std::int32_t _maxSize, std::ostream& output)
 
 void StackArray::push(std::string s) {
   if (currentSize == maxSize) {
-    write(out, "push(): Error: stack is full. Abort\n");
+    emit(out, "push(): Error: stack is full. Abort\n");
     endLine(out);
     return;
   }
@@ -44,14 +44,14 @@ void StackArray::push(std::string s) {
   pstack[index(currentSize)] = std::move(s);
   ++currentSize;
   if (currentSize == maxSize) {
-    write(out, "push(): Warning: stack is full.\n");
+    emit(out, "push(): Warning: stack is full.\n");
     endLine(out);
   }
 }
 
 std::string StackArray::pop() {
   if (isEmpty()) {
-    write(out, "pop(): Stack is empty. Abort");
+    emit(out, "pop(): Stack is empty. Abort");
     endLine(out);
     return {};
   }
@@ -77,7 +77,7 @@ std::int32_t StackArray::getSize() const {
 
 void StackArray::printStack() const {
   if (isEmpty()) {
-    write(out, "printStack(): Stack is empty");
+    emit(out, "printStack(): Stack is empty");
     endLine(out);
     return;
   }
@@ -94,7 +94,7 @@ void StackArray::printStack() const {
     const auto headerSize = static_cast<std::size_t>(at - chunk.data());
     char* from = shown.get() + shownFrom - headerSize;
     std::memcpy(from, chunk.data(), headerSize);
-    write(out, {from, shown.get() + kShownBytes});
+    emit(out, {from, shown.get() + kShownBytes});
     endLine(out);
     return;
   }
@@ -103,17 +103,17 @@ void StackArray::printStack() const {
   for (std::int32_t i = currentSize - 1; i >= 0; --i) {
     const std::string& entry = pstack[index(i)];
     if (entry.size() + 2 > static_cast<std::size_t>(chunk.end() - at)) {
-      write(out, {chunk.data(), at});
+      emit(out, {chunk.data(), at});
       at = chunk.data();
       if (entry.size() + 2 > chunk.size()) {
-        write(out, entry);
-        write(out, ", ");
+        emit(out, entry);
+        emit(out, ", ");
         continue;
       }
     }
     at = append(at, entry);
     at = append(at, ", ");
   }
-  write(out, {chunk.data(), at});
+  emit(out, {chunk.data(), at});
   endLine(out);
 }

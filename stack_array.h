@@ -11,7 +11,7 @@
 // stream's own operators pay for a sentry and a width check on every call.
 // A failed write still shows: the output's buffer remembers it, and the
 // flush before the next read reports it on the stream.
-inline void write(std::ostream& out, std::string_view text) {
+inline void emit(std::ostream& out, std::string_view text) {
   out.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
