@@ -52,11 +52,15 @@ def cpu_seconds(argv, stdin_path):
     return usage.ru_utime + usage.ru_stime
 
 
-def typical(argv, stdin_path, rounds):
-    """The median of several runs: a pipe's CPU cost varies with how the two
-    ends happen to meet, in both directions."""
-    return statistics.median(cpu_seconds(argv, stdin_path)
-                             for _ in range(rounds))
+def typical(commands, stdin_path, rounds):
+    """The median CPU time of each command over several rounds. A pipe's
+    cost varies with how its two ends happen to meet, so the commands take
+    turns within each round and share whatever the machine is doing."""
+    times = [[] for _ in commands]
+    for _ in range(rounds):
+        for argv, seen in zip(commands, times):
+            seen.append(cpu_seconds(argv, stdin_path))
+    return [statistics.median(seen) for seen in times]
 
 
 def peak_kib(program, stdin_path):
@@ -100,9 +104,8 @@ def main():
               f" {'cat':>9} {'prog/cat':>9} {'lit/prog':>9}")
         for PINNED in (False, True):
             for name, source, output in runs:
-                prog = typical([program], source, rounds)
-                lit = typical([literal], source, rounds)
-                cat = typical(["cat", output], source, rounds)
+                prog, lit, cat = typical(
+                    [[program], [literal], ["cat", output]], source, rounds)
                 print(f"{name:18} {1 if PINNED else 2:>4} {prog:8.3f}s"
                       f" {lit:8.3f}s {cat:8.3f}s {prog / cat:9.2f}"
                       f" {lit / prog:9.1f}")
