@@ -399,6 +399,22 @@ TEST(PipeBulkTest, ReservationThatFailsIsRefused) {
   EXPECT_EQ(1, r.status);
 }
 
+TEST(PipeBulkTest, WordLargerThanMemoryIsAReadError) {
+  if (kUnderAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer needs more address space than that";
+  }
+  Launch how;
+  how.input = "2\na\n";
+  how.input.resize(100'000'000, 'w');
+  how.addressSpace = 64UL << 20;
+  const Exit r = runProgram(how);
+  EXPECT_EQ(kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt, r.out);
+  EXPECT_EQ("stack-of-strings: read error: " +
+                std::string(std::strerror(ENOMEM)) + "\n",
+            r.err);
+  EXPECT_EQ(1, r.status);
+}
+
 // Someone else may have left the descriptors non-blocking; the program
 // waits for them instead of failing with EAGAIN.
 TEST(PipeBulkTest, NonBlockingPipesAreWaitedFor) {
