@@ -19,6 +19,21 @@ char* append(char* at, std::string_view piece) {
   return at + piece.size();
 }
 
+// The report's header, for a percentage from 0 to 100.
+constexpr std::string_view kHeadStart = "printStack(";
+constexpr std::string_view kHeadEnd = "% full, top-down): ";
+
+std::size_t headerSize(std::int64_t percent) {
+  const std::size_t digits = percent < 10 ? 1 : percent < 100 ? 2 : 3;
+  return kHeadStart.size() + digits + kHeadEnd.size();
+}
+
+char* writeHeader(char* at, std::int64_t percent) {
+  at = append(at, kHeadStart);
+  at = std::to_chars(at, at + 3, percent).ptr;
+  return append(at, kHeadEnd);
+}
+
 } // namespace
 
 StackArray::StackArray(std::int32_t _maxSize, std::ostream& output)
@@ -84,20 +99,19 @@ void StackArray::printStack() const {
   // 64 bits: currentSize * 100 overflows 32 bits past 21 million strings.
   const std::int64_t percent = std::int64_t{currentSize} * 100 / maxSize;
 
-  std::array<char, 4096> chunk; // NOLINT(*-member-init): written before read
-  char* at = append(chunk.data(), "printStack(");
-  at = std::to_chars(at, at + 20, percent).ptr;
-  at = append(at, "% full, top-down): ");
   if (shownKept) {
-    // The room kept free in front of the entries takes the header, so the
-    // whole report goes out in one write.
-    const auto headerSize = static_cast<std::size_t>(at - chunk.data());
-    char* from = shown.get() + shownFrom - headerSize;
-    std::memcpy(from, chunk.data(), headerSize);
+    // The header goes in the room kept free in front of the entries, so the
+    // whole report leaves in one write. Building it in place rather than
+    // copying it there also spares the processor a stall on bytes it has
+    // only just stored.
+    char* from = shown.get() + shownFrom - headerSize(percent);
+    writeHeader(from, percent);
     emit(out, {from, shown.get() + kShownBytes});
     endLine(out);
     return;
   }
+  std::array<char, 4096> chunk; // NOLINT(*-member-init): written before read
+  char* at = writeHeader(chunk.data(), percent);
   // Gathering short entries in the chunk gives the stream a few large writes
   // instead of two calls per entry.
   for (std::int32_t i = currentSize - 1; i >= 0; --i) {
