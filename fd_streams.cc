@@ -68,16 +68,14 @@ FdOutBuf::int_type FdOutBuf::overflow(int_type ch) {
 }
 
 std::streamsize FdOutBuf::xsputn(const char* s, std::streamsize n) {
-  if (n <= epptr() - pptr()) {
-    std::memcpy(pptr(), s, static_cast<std::size_t>(n));
-    pbump(static_cast<int>(n));
-    return n;
-  }
-  if (!drain()) {
-    return 0;
-  }
-  if (n >= epptr() - pptr()) {
-    return writeAll(s, static_cast<std::size_t>(n)) ? n : 0;
+  if (n > epptr() - pptr()) {
+    if (!drain()) {
+      return 0;
+    }
+    // A piece as large as the buffer gains nothing from a copy.
+    if (n >= epptr() - pptr()) {
+      return writeAll(s, static_cast<std::size_t>(n)) ? n : 0;
+    }
   }
   std::memcpy(pptr(), s, static_cast<std::size_t>(n));
   pbump(static_cast<int>(n));

@@ -25,19 +25,16 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import workloads  # noqa: E402
 
 
-PINNED = False
+def pin_to_one_cpu():
+    """Both ends of the pipe share one CPU. On two CPUs each end may spin on
+    the pipe's lock while the other holds it, a cost that varies from run to
+    run; on one CPU it cannot."""
+    os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
 
 
-def pin():
-    """With PINNED, both ends of the pipe share one CPU. On two CPUs each
-    end may spin on the pipe's lock while the other holds it, a cost that
-    varies from run to run; on one CPU it cannot."""
-    if PINNED:
-        os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
-
-
-def cpu_seconds(argv, stdin_path):
+def cpu_seconds(argv, stdin_path, pinned):
     """Runs argv with stdin from a file and stdout into `cat > /dev/null`."""
+    pin = pin_to_one_cpu if pinned else None
     drain = subprocess.Popen(["cat"], stdin=subprocess.PIPE,
                              stdout=subprocess.DEVNULL, preexec_fn=pin)
     with open(stdin_path, "rb") as stdin:
@@ -45,21 +42,20 @@ def cpu_seconds(argv, stdin_path):
                                 preexec_fn=pin)
     drain.stdin.close()
     _, status, usage = os.wait4(proc.pid, 0)
-    proc.returncode = os.waitstatus_to_exitcode(status)
     drain.wait()
-    if proc.returncode != 0:
-        sys.exit(f"{argv[0]} exited with {proc.returncode}")
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{argv[0]} exited with {os.waitstatus_to_exitcode(status)}")
     return usage.ru_utime + usage.ru_stime
 
 
-def typical(commands, stdin_path, rounds):
+def typical(commands, stdin_path, rounds, pinned):
     """The median CPU time of each command over several rounds. A pipe's
     cost varies with how its two ends happen to meet, so the commands take
     turns within each round and share whatever the machine is doing."""
     times = [[] for _ in commands]
     for _ in range(rounds):
         for argv, seen in zip(commands, times):
-            seen.append(cpu_seconds(argv, stdin_path))
+            seen.append(cpu_seconds(argv, stdin_path, pinned))
     return [statistics.median(seen) for seen in times]
 
 
@@ -78,7 +74,6 @@ def main():
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 11
     program = os.path.join(build, "stack-of-strings")
     literal = os.path.join(build, "stack-of-strings-flush-every-line")
-    global PINNED
     with tempfile.TemporaryDirectory() as tmp:
         idle = os.path.join(tmp, "idle.in")
         with open(idle, "w") as f:
@@ -102,11 +97,12 @@ def main():
 
         print(f"{'workload':18} {'CPUs':>4} {'program':>9} {'literal':>9}"
               f" {'cat':>9} {'prog/cat':>9} {'lit/prog':>9}")
-        for PINNED in (False, True):
+        for pinned in (False, True):
             for name, source, output in runs:
                 prog, lit, cat = typical(
-                    [[program], [literal], ["cat", output]], source, rounds)
-                print(f"{name:18} {1 if PINNED else 2:>4} {prog:8.3f}s"
+                    [[program], [literal], ["cat", output]], source, rounds,
+                    pinned)
+                print(f"{name:18} {1 if pinned else 2:>4} {prog:8.3f}s"
                       f" {lit:8.3f}s {cat:8.3f}s {prog / cat:9.2f}"
                       f" {lit / prog:9.1f}")
 
@@ -115,6 +111,7 @@ def main():
             size = os.path.getsize(output) / 1e6
             peak = peak_kib(program, source) - baseline
             print(f"{name:18} {size:10.1f} {peak:19d}")
+
 
 if __name__ == "__main__":
     main()
