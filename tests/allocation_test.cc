@@ -1,35 +1,11 @@
-// Counts heap allocations across whole dialogues, by replacing the global
-// operator new for this test binary.
+// Counts heap allocations across whole dialogues.
+#include "counting_new.h"
 #include "dialogue.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <sstream>
 #include <string>
-
-namespace {
-std::atomic<long> allocations{0};
-} // namespace
-
-// A replacement operator new has nothing below it but malloc and free.
-// NOLINTBEGIN(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) {
-    return p;
-  }
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-// NOLINTEND(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
 
 namespace {
 
@@ -51,9 +27,9 @@ long allocationsFor(int turns) {
   std::istringstream in(input);
   NullBuf sink;
   std::ostream out(&sink);
-  const long before = allocations;
+  const long before = allocationCount();
   EXPECT_EQ(0, runDialogue(in, out, 1 << 20));
-  return allocations - before;
+  return allocationCount() - before;
 }
 
 TEST(AllocationTest, NoneGrowWithTheNumberOfTurns) {

@@ -166,11 +166,17 @@ TEST_F(StackArrayTest, ReportsStayExactAcrossLargeText) {
             reportAfter([&] { stack.push("d"); }));
 }
 
+// "w" + std::to_string(i) would read more naturally, but g++ 12 at -O3
+// takes that operator+ for an overlapping copy (-Wrestrict).
+std::string numbered(int i) {
+  return std::to_string(i).insert(0, 1, 'w');
+}
+
 TEST_F(StackArrayTest, MillionSlotsFilledAndEmptiedInOrder) {
   constexpr int kCount = 1'000'000;
   StackArray stack(kCount, out);
   for (int i = 0; i < kCount; ++i) {
-    stack.push("w" + std::to_string(i));
+    stack.push(numbered(i));
   }
   written();
   stack.printStack();
@@ -179,7 +185,7 @@ TEST_F(StackArrayTest, MillionSlotsFilledAndEmptiedInOrder) {
                     "printStack(100% full, top-down): w999999, w999998, ", 0));
   EXPECT_EQ("w1, w0, \n", report.substr(report.size() - 9));
   for (int i = kCount - 1; i >= 0; --i) {
-    ASSERT_EQ("w" + std::to_string(i), stack.pop());
+    ASSERT_EQ(numbered(i), stack.pop());
   }
   EXPECT_TRUE(stack.isEmpty());
   EXPECT_EQ("", written());
