@@ -1,10 +1,9 @@
 #include "dialogue.h"
 
+#include "line_output.h"
 #include "stack_array.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -24,7 +23,7 @@ bool isSpace(int c) {
 
 // Reads the next word exactly as `in >> word` does in the "C" locale, but
 // without the locale lookups that extraction makes for every word.
-bool readWord(std::istream& in, std::string& word) {
+[[nodiscard]] bool readWord(std::istream& in, std::string& word) {
   // Once input has ended it stays ended, even on a terminal that would
   // happily read again after Ctrl-D.
   if (!in.good()) {
@@ -53,7 +52,7 @@ bool readWord(std::istream& in, std::string& word) {
   return true;
 }
 
-int refuse(std::ostream& out, const char* what, std::uint64_t largest) {
+int refuse(std::ostream& out, const char* what, std::int32_t largest) {
   out << "Error: the max stack size " << what
       << ". Enter a whole number from 0 to " << largest << '.';
   endLine(out);
@@ -93,9 +92,7 @@ int runDialogue(std::istream& in, std::ostream& out,
   std::int32_t maxSize = 10;
   out << "Enter a max stack size: ";
 
-  const std::uint64_t largest =
-      std::min<std::uint64_t>(std::numeric_limits<std::int32_t>::max(),
-                              memoryBytes / sizeof(std::string));
+  const std::int32_t largest = StackArray::largestCapacity(memoryBytes);
   // Input that ends before any number keeps the default capacity.
   if (!(in >> std::ws).eof() && !(in >> maxSize)) {
     // The extraction stores 0 for no number and the nearest limit for one
@@ -106,7 +103,7 @@ int runDialogue(std::istream& in, std::ostream& out,
   if (maxSize < 0) {
     return refuse(out, "is negative", largest);
   }
-  if (static_cast<std::uint64_t>(maxSize) > largest) {
+  if (maxSize > largest) {
     return refuse(out, "is too large for this machine's memory", largest);
   }
 

@@ -7,9 +7,10 @@
 
 namespace {
 
-// A descriptor someone left non-blocking is not broken: wait until it is
+// Whether a call that failed with errno should be tried again. A descriptor
+// someone left non-blocking is not broken: this waits in poll() until it is
 // ready instead of reporting EAGAIN as a failure.
-bool retryable(int fd, short events) {
+bool waitToRetry(int fd, short events) {
   if (errno == EINTR) {
     return true;
   }
@@ -34,7 +35,7 @@ bool FdOutBuf::writeAll(const char* p, std::size_t n) {
       n -= static_cast<std::size_t>(written);
       continue;
     }
-    if (!retryable(fd, POLLOUT)) {
+    if (!waitToRetry(fd, POLLOUT)) {
       writeErrno = errno;
       return false;
     }
@@ -86,8 +87,8 @@ int FdOutBuf::sync() {
   return drain() ? 0 : -1;
 }
 
-FdInBuf::FdInBuf(int descriptor, std::ostream& output)
-    : fd(descriptor), flushFirst(output) {
+FdInBuf::FdInBuf(int descriptor, std::streambuf& output)
+    : fd(descriptor), syncFirst(output) {
   setg(buffer.data(), buffer.data(), buffer.data());
 }
 
@@ -98,7 +99,7 @@ FdInBuf::int_type FdInBuf::underflow() {
   // The read below may block, so this is the last moment to show the user
   // everything written so far. Once nobody can see the output, reading on
   // would only run turns into the void.
-  if (!flushFirst.flush()) {
+  if (syncFirst.pubsync() != 0) {
     return traits_type::eof();
   }
   for (;;) {
@@ -110,7 +111,7 @@ FdInBuf::int_type FdInBuf::underflow() {
     if (got == 0) {
       return traits_type::eof();
     }
-    if (!retryable(fd, POLLIN)) {
+    if (!waitToRetry(fd, POLLIN)) {
       readErrno = errno;
       return traits_type::eof();
     }

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <ostream>
 #include <streambuf>
 
 // Large enough that bulk runs move their output in few system calls.
@@ -10,8 +9,9 @@ constexpr std::size_t kBufferBytes = 64 * 1024UL;
 
 // Stream buffers straight on file descriptors, for two reasons the standard
 // ones don't serve: they keep the errno of a failed read or write, so the
-// program can say what broke, and the input side flushes the output just
-// before it may block, which is exactly when the user must see everything.
+// program can say what broke, and the input side syncs the output just
+// before it may block, which is exactly when the user must see everything
+// (the rule of C's stdio, which flushes line-buffered output before a read).
 
 class FdOutBuf : public std::streambuf {
 public:
@@ -19,7 +19,7 @@ public:
 
   // The errno of the first failed write, or 0. After it all output is
   // dropped and every write reports failure.
-  int lastError() const { return writeErrno; }
+  [[nodiscard]] int lastError() const { return writeErrno; }
 
 protected:
   int_type overflow(int_type ch) override;
@@ -37,18 +37,19 @@ private:
 
 class FdInBuf : public std::streambuf {
 public:
-  // `output` is flushed before every read from `descriptor`.
-  FdInBuf(int descriptor, std::ostream& output);
+  // `output` is synced before every read from `descriptor`; once that
+  // fails, the input ends.
+  FdInBuf(int descriptor, std::streambuf& output);
 
   // The errno of a failed read, or 0. End of input is not an error.
-  int lastError() const { return readErrno; }
+  [[nodiscard]] int lastError() const { return readErrno; }
 
 protected:
   int_type underflow() override;
 
 private:
   int fd;
-  std::ostream& flushFirst;
+  std::streambuf& syncFirst;
   int readErrno = 0;
   std::array<char, kBufferBytes> buffer{};
 };

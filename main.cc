@@ -31,9 +31,12 @@ int fail(const char* what, int error) {
 int main() {
   FdOutBuf outBuf(STDOUT_FILENO);
   std::ostream out(&outBuf);
-  FdInBuf inBuf(STDIN_FILENO, out);
+  FdInBuf inBuf(STDIN_FILENO, outBuf);
   std::istream in(&inBuf);
 #ifdef STACK_OF_STRINGS_FLUSH_EVERY_LINE
+  // The benchmark's comparison: a flush at every line end and before every
+  // read, as the plainest reading of the dialogue would have it.
+  out.setf(std::ios::unitbuf);
   in.tie(&out);
 #endif
 

@@ -1,47 +1,37 @@
 #include "stack_array.h"
 
+#include "line_output.h"
+
+#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstddef>
-#include <cstring>
+#include <iostream>
+#include <limits>
 #include <string_view>
 #include <utility>
 
 namespace {
 
-std::size_t index(std::int32_t i) {
+std::size_t slot(std::int32_t i) {
   return static_cast<std::size_t>(i);
-}
-
-// Copies `piece` to `at` and returns the end of the copy.
-char* append(char* at, std::string_view piece) {
-  std::memcpy(at, piece.data(), piece.size());
-  return at + piece.size();
-}
-
-// The report's header, for a percentage from 0 to 100.
-constexpr std::string_view kHeadStart = "printStack(";
-constexpr std::string_view kHeadEnd = "% full, top-down): ";
-
-std::size_t headerSize(std::int64_t percent) {
-  const std::size_t digits = percent < 10 ? 1 : percent < 100 ? 2 : 3;
-  return kHeadStart.size() + digits + kHeadEnd.size();
-}
-
-char* writeHeader(char* at, std::int64_t percent) {
-  at = append(at, kHeadStart);
-  at = std::to_chars(at, at + 3, percent).ptr;
-  return append(at, kHeadEnd);
 }
 
 } // namespace
 
+StackArray::StackArray(std::int32_t _maxSize)
+    : StackArray(_maxSize, std::cout) {}
+
 StackArray::StackArray(std::int32_t _maxSize, std::ostream& output)
     : maxSize(_maxSize),
-      pstack(std::make_unique<std::string[]>(index(_maxSize))), out(output),
-      shown(std::make_unique_for_overwrite<char[]>(kShownBytes)) {
+      pstack(std::make_unique<std::string[]>(slot(_maxSize))), out(output) {
   out << "Creating stack of max size = " << maxSize;
   endLine(out);
+}
+
+std::int32_t StackArray::largestCapacity(std::uint64_t memoryBytes) {
+  return static_cast<std::int32_t>(
+      std::min<std::uint64_t>(std::numeric_limits<std::int32_t>::max(),
+                              memoryBytes / sizeof(std::string)));
 }
 
 void StackArray::push(std::string s) {
@@ -50,13 +40,8 @@ void StackArray::push(std::string s) {
     endLine(out);
     return;
   }
-  if (shownKept && s.size() + 2 + kHeaderRoom <= shownFrom) {
-    shownFrom -= s.size() + 2;
-    append(append(shown.get() + shownFrom, s), ", ");
-  } else {
-    shownKept = false;
-  }
-  pstack[index(currentSize)] = std::move(s);
+  rendered.pushed(s);
+  pstack[slot(currentSize)] = std::move(s);
   ++currentSize;
   if (currentSize == maxSize) {
     emit(out, "push(): Warning: stack is full.\n");
@@ -72,14 +57,13 @@ std::string StackArray::pop() {
   }
   --currentSize;
   if (isEmpty()) {
-    shownFrom = kShownBytes;
-    shownKept = true;
-  } else if (shownKept) {
-    shownFrom += pstack[index(currentSize)].size() + 2;
+    rendered.clear();
+  } else {
+    rendered.popped(pstack[slot(currentSize)].size());
   }
   // Moving out rather than copying lets a popped long string give its memory
   // back; a free slot is never shown, so nobody can tell the difference.
-  return std::move(pstack[index(currentSize)]);
+  return std::move(pstack[slot(currentSize)]);
 }
 
 bool StackArray::isEmpty() const {
@@ -98,24 +82,17 @@ void StackArray::printStack() const {
   }
   // 64 bits: currentSize * 100 overflows 32 bits past 21 million strings.
   const std::int64_t percent = std::int64_t{currentSize} * 100 / maxSize;
-
-  if (shownKept) {
-    // The header goes in the room kept free in front of the entries, so the
-    // whole report leaves in one write. Building it in place rather than
-    // copying it there also spares the processor a stall on bytes it has
-    // only just stored.
-    char* from = shown.get() + shownFrom - headerSize(percent);
-    writeHeader(from, percent);
-    emit(out, {from, shown.get() + kShownBytes});
+  if (rendered.complete()) {
+    emit(out, rendered.report(percent));
     endLine(out);
     return;
   }
-  std::array<char, 4096> chunk; // NOLINT(*-member-init): written before read
-  char* at = writeHeader(chunk.data(), percent);
-  // Gathering short entries in the chunk gives the stream a few large writes
+  // Gathering short entries in a chunk gives the stream a few large writes
   // instead of two calls per entry.
+  std::array<char, 4096> chunk; // NOLINT(*-member-init): written before read
+  char* at = writeReportHeader(chunk.data(), percent);
   for (std::int32_t i = currentSize - 1; i >= 0; --i) {
-    const std::string& entry = pstack[index(i)];
+    const std::string& entry = pstack[slot(i)];
     if (entry.size() + 2 > static_cast<std::size_t>(chunk.end() - at)) {
       emit(out, {chunk.data(), at});
       at = chunk.data();
@@ -125,8 +102,9 @@ void StackArray::printStack() const {
         continue;
       }
     }
-    at = append(at, entry);
-    at = append(at, ", ");
+    at = std::copy(entry.begin(), entry.end(), at);
+    *at++ = ',';
+    *at++ = ' ';
   }
   emit(out, {chunk.data(), at});
   endLine(out);

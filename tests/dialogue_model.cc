@@ -1,6 +1,10 @@
 #include "dialogue_model.h"
 
+#include "stack_array.h"
+
 #include <algorithm>
+#include <cstddef>
+#include <string>
 #include <vector>
 
 namespace {
@@ -24,7 +28,7 @@ struct Reader {
   }
 };
 
-std::string refusal(const std::string& what, std::uint64_t largest) {
+std::string refusal(const std::string& what, std::int32_t largest) {
   return "Error: the max stack size " + what +
          ". Enter a whole number from 0 to " + std::to_string(largest) + ".\n";
 }
@@ -35,8 +39,7 @@ ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes) {
   ModelRun run;
   std::string& out = run.output;
   out = "Stack of Strings\nEnter a max stack size: ";
-  const std::uint64_t largest =
-      std::min<std::uint64_t>(2147483647, memoryBytes / sizeof(std::string));
+  const std::int32_t largest = StackArray::largestCapacity(memoryBytes);
 
   Reader in{input};
   in.skipSpace();
@@ -70,7 +73,7 @@ ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes) {
     out += refusal("is negative", largest);
     return run;
   }
-  if (static_cast<std::uint64_t>(capacity) > largest) {
+  if (capacity > largest) {
     run.status = 1;
     out += refusal("is too large for this machine's memory", largest);
     return run;

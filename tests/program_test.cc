@@ -1,5 +1,6 @@
 // The real binary, driven through real pipes and a real pseudo-terminal.
 #include "dialogue_model.h"
+#include "stack_array.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -56,6 +58,7 @@ std::uint64_t physicalMemory() {
 }
 
 struct Launch {
+  const char* program = PROGRAM_PATH;
   std::string input;
   std::string repeatForever; // after `input`, written until the program ends
   const char* stdinPath = nullptr;
@@ -76,10 +79,11 @@ struct Exit {
   double seconds = 0;
 };
 
-[[noreturn]] void execProgram(bool ignoreSigpipe) {
+[[noreturn]] void execProgram(bool ignoreSigpipe,
+                              const char* program = PROGRAM_PATH) {
   // The test process ignores SIGPIPE and the setting survives exec.
   std::signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
-  execl(PROGRAM_PATH, PROGRAM_PATH, static_cast<char*>(nullptr));
+  execl(program, program, static_cast<char*>(nullptr));
   _exit(127);
 }
 
@@ -114,7 +118,7 @@ Exit runProgram(const Launch& how) {
     }
     const rlimit limit{how.addressSpace, how.addressSpace};
     setrlimit(RLIMIT_AS, &limit);
-    execProgram(how.ignoreSigpipe);
+    execProgram(how.ignoreSigpipe, how.program);
   }
   close(in[0]);
   close(out[1]);
@@ -224,8 +228,7 @@ TEST_P(PipeDialogueTest, WholeOutput) {
 }
 
 std::string refused(const std::string& what) {
-  const std::uint64_t largest = std::min<std::uint64_t>(
-      2147483647, physicalMemory() / sizeof(std::string));
+  const std::int32_t largest = StackArray::largestCapacity(physicalMemory());
   return kStart + "Error: the max stack size " + what +
          ". Enter a whole number from 0 to " + std::to_string(largest) + ".\n";
 }
@@ -369,11 +372,11 @@ TEST(PipeBulkTest, TenMillionSlotsAreReserved) {
 }
 
 TEST(PipeBulkTest, CapacityBeyondPhysicalMemoryRefusedAtOnce) {
-  const std::uint64_t slots = physicalMemory() / sizeof(std::string) + 1;
-  if (slots > 2147483647) {
+  const std::int32_t largest = StackArray::largestCapacity(physicalMemory());
+  if (largest == std::numeric_limits<std::int32_t>::max()) {
     GTEST_SKIP() << "every 32-bit capacity fits in this machine's memory";
   }
-  const Exit r = runWithInput(std::to_string(slots) + "\n");
+  const Exit r = runWithInput(std::to_string(largest + 1LL) + "\n");
   EXPECT_EQ(refused("is too large for this machine's memory"), r.out);
   EXPECT_EQ(1, r.status);
   EXPECT_LT(r.seconds, 1.0);
@@ -384,8 +387,8 @@ TEST(PipeBulkTest, ReservationThatFailsIsRefused) {
   if (kUnderAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than that";
   }
-  const std::uint64_t slots = 100'000'000; // 3.2 GB
-  if (slots * sizeof(std::string) > physicalMemory()) {
+  const std::int32_t slots = 100'000'000; // 3.2 GB
+  if (slots > StackArray::largestCapacity(physicalMemory())) {
     GTEST_SKIP() << "the size is refused before any reservation here";
   }
   Launch how;
@@ -428,6 +431,15 @@ TEST(PipeBulkTest, NonBlockingPipesAreWaitedFor) {
   ASSERT_FALSE(r.timedOut);
   EXPECT_TRUE(modelDialogue(how.input, physicalMemory()).output == r.out);
   EXPECT_EQ("", r.err);
+  EXPECT_EQ(0, r.status);
+}
+
+// The stack on its own, created with nothing but a capacity.
+TEST(DocumentedUseTest, WritesToStandardOutput) {
+  Launch how;
+  how.program = DOCUMENTED_USE_PATH;
+  const Exit r = runProgram(how);
+  EXPECT_EQ(created(3) + report(33, "a, "), r.out);
   EXPECT_EQ(0, r.status);
 }
 

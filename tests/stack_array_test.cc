@@ -92,6 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
                        std::string("a\0b", 3) + ", \n"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
+TEST(LargestCapacityTest, SlotsOfOneStringEach) {
+  constexpr std::uint64_t kSlot = sizeof(std::string);
+  EXPECT_EQ(0, StackArray::largestCapacity(0));
+  EXPECT_EQ(0, StackArray::largestCapacity(kSlot - 1));
+  EXPECT_EQ(100, StackArray::largestCapacity(100 * kSlot));
+  EXPECT_EQ(99, StackArray::largestCapacity(100 * kSlot - 1));
+  EXPECT_EQ(2147483647, StackArray::largestCapacity(2147483648ULL * kSlot));
+  EXPECT_EQ(2147483647, StackArray::largestCapacity(UINT64_MAX));
+}
+
 TEST_F(StackArrayTest, RefusedPushLeavesReportIdentical) {
   StackArray stack(2, out);
   stack.push("a");
@@ -138,9 +148,9 @@ TEST_F(StackArrayTest, GetSizeCountsHeldStrings) {
 }
 
 // Reports come from a copy of the entries kept beside the slots while it
-// fits in a fixed buffer, and from the slots themselves once it does not.
+// fits in its limit, and from the slots themselves once it does not.
 TEST_F(StackArrayTest, ReportsStayExactAcrossLargeText) {
-  const std::string big(3UL * 1024 * 1024, 'B');
+  const std::string big(RenderedEntries::kLimit, 'B');
   StackArray stack(4, out);
   const auto reportAfter = [&](auto&& operation) {
     operation();
