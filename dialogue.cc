@@ -3,12 +3,13 @@
 #include "line_output.h"
 #include "stack_array.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace {
 
@@ -22,8 +23,10 @@ bool isSpace(int c) {
 }
 
 // Reads the next word exactly as `in >> word` does in the "C" locale, but
-// without the locale lookups that extraction makes for every word.
-[[nodiscard]] bool readWord(std::istream& in, std::string& word) {
+// without the locale lookups that extraction makes for every word. A word
+// that would grow past `limit` bytes is refused as memory that ran out.
+[[nodiscard]] bool readWord(std::istream& in, std::string& word,
+                            std::size_t limit) {
   // Once input has ended it stays ended, even on a terminal that would
   // happily read again after Ctrl-D.
   if (!in.good()) {
@@ -43,6 +46,9 @@ bool isSpace(int c) {
     return false;
   }
   do {
+    if (word.size() == limit) {
+      throw std::bad_alloc();
+    }
     word.push_back(static_cast<char>(c));
     c = source.snextc();
   } while (c != EOF && !isSpace(c));
@@ -59,12 +65,37 @@ int refuse(std::ostream& out, const char* what, std::int32_t largest) {
   return 1;
 }
 
-void runTurns(StackArray& myStack, std::istream& in, std::ostream& out) {
+// A byte of text can be in memory four times at once: in the word as read,
+// in the copy push takes for its slot, in the rendered report, and in the
+// copy pop hands out. Counting each byte held or read four times keeps the
+// run within its budget. A word that fits in a string's own storage takes
+// no memory, so "x" can always be read.
+class TextBudget {
+public:
+  TextBudget(std::uint64_t memoryBytes, std::int32_t capacity)
+      : forText((memoryBytes -
+                 static_cast<std::uint64_t>(capacity) * sizeof(std::string)) /
+                4) {}
+
+  // The longest word that may still be read while `kept` bytes of text are
+  // in the stack's slots.
+  [[nodiscard]] std::size_t wordLimit(std::size_t kept) const {
+    const std::uint64_t left = kept < forText ? forText - kept : 0;
+    return static_cast<std::size_t>(
+        std::max<std::uint64_t>(left, std::string().capacity()));
+  }
+
+private:
+  std::uint64_t forText;
+};
+
+void runTurns(StackArray& myStack, std::istream& in, std::ostream& out,
+              const TextBudget& budget) {
   // A dead output ends the loop: nobody can see the turns any more.
   while (out) {
     std::string s;
     emit(out, kTurnPrompt);
-    if (!readWord(in, s)) {
+    if (!readWord(in, s, budget.wordLimit(myStack.textBytes()))) {
       endLine(out);
       return;
     }
@@ -78,20 +109,15 @@ void runTurns(StackArray& myStack, std::istream& in, std::ostream& out) {
         endLine(out);
       }
     } else {
-      myStack.push(std::move(s));
+      myStack.push(s);
     }
     myStack.printStack();
   }
 }
 
-} // namespace
-
-int runDialogue(std::istream& in, std::ostream& out,
-                std::uint64_t memoryBytes) {
-  out << "Stack of Strings\n";
+int converse(std::istream& in, std::ostream& out, std::uint64_t memoryBytes) {
   std::int32_t maxSize = 10;
   out << "Enter a max stack size: ";
-
   const std::int32_t largest = StackArray::largestCapacity(memoryBytes);
   // Input that ends before any number keeps the default capacity.
   if (!(in >> std::ws).eof() && !(in >> maxSize)) {
@@ -116,6 +142,23 @@ int runDialogue(std::istream& in, std::ostream& out,
     endLine(out);
     return 1;
   }
-  runTurns(*myStack, in, out);
+  runTurns(*myStack, in, out, TextBudget(memoryBytes, maxSize));
   return 0;
+}
+
+} // namespace
+
+int runDialogue(std::istream& in, std::ostream& out,
+                std::uint64_t memoryBytes) {
+  out << "Stack of Strings\n";
+  // A stream buffer that cannot read throws; inside the standard
+  // extractions too, that is how a failed read ends the dialogue.
+  in.exceptions(std::ios::badbit);
+  try {
+    return converse(in, out, memoryBytes);
+  } catch (...) {
+    // Whatever ends the run, the message about it starts a line of its own.
+    endLine(out);
+    throw;
+  }
 }

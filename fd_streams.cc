@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -112,8 +113,7 @@ FdInBuf::int_type FdInBuf::underflow() {
       return traits_type::eof();
     }
     if (!waitToRetry(fd, POLLIN)) {
-      readErrno = errno;
-      return traits_type::eof();
+      throw std::system_error(errno, std::generic_category(), "read");
     }
   }
 }

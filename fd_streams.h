@@ -38,11 +38,9 @@ private:
 class FdInBuf : public std::streambuf {
 public:
   // `output` is synced before every read from `descriptor`; once that
-  // fails, the input ends.
+  // fails, the input ends. A read that fails throws std::system_error with
+  // its errno: that is not the end of the input.
   FdInBuf(int descriptor, std::streambuf& output);
-
-  // The errno of a failed read, or 0. End of input is not an error.
-  [[nodiscard]] int lastError() const { return readErrno; }
 
 protected:
   int_type underflow() override;
@@ -50,6 +48,5 @@ protected:
 private:
   int fd;
   std::streambuf& syncFirst;
-  int readErrno = 0;
   std::array<char, kBufferBytes> buffer{};
 };

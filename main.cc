@@ -1,23 +1,26 @@
 #include "dialogue.h"
 #include "fd_streams.h"
+#include "memory_budget.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
 
-std::uint64_t physicalMemory() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0) {
-    return UINT64_MAX; // unknown: let the reservation itself decide
-  }
-  return static_cast<std::uint64_t>(pages) *
-         static_cast<std::uint64_t>(pageSize);
+// Reading a file while appending to it would read the program's own output
+// without end.
+bool inputIsOutput() {
+  struct stat in {};
+  struct stat out {};
+  return fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+         S_ISREG(in.st_mode) && S_ISREG(out.st_mode) &&
+         in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 int fail(const char* what, int error) {
@@ -29,6 +32,11 @@ int fail(const char* what, int error) {
 } // namespace
 
 int main() {
+  if (inputIsOutput()) {
+    std::cerr << "stack-of-strings: input file is output file\n";
+    return 1;
+  }
+  const std::uint64_t budget = memoryBudget();
   FdOutBuf outBuf(STDOUT_FILENO);
   std::ostream out(&outBuf);
   FdInBuf inBuf(STDIN_FILENO, outBuf);
@@ -41,19 +49,22 @@ int main() {
 #endif
 
   int status = 0;
+  int readError = 0;
   try {
-    status = runDialogue(in, out, physicalMemory());
+    status = runDialogue(in, out, budget);
+  } catch (const std::system_error& e) {
+    readError = e.code().value();
   } catch (const std::bad_alloc&) {
-    // A word larger than memory: show what came before it, then say why.
-    out.flush();
-    return fail("read error", ENOMEM);
+    // A word larger than memory.
+    readError = ENOMEM;
   }
+  // Everything shown before the reason, so the reason ends the screen.
   out.flush();
   if (outBuf.lastError() != 0) {
     return fail("write error", outBuf.lastError());
   }
-  if (inBuf.lastError() != 0) {
-    return fail("read error", inBuf.lastError());
+  if (readError != 0) {
+    return fail("read error", readError);
   }
   return status;
 }

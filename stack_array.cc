@@ -41,7 +41,9 @@ void StackArray::push(std::string s) {
     return;
   }
   rendered.pushed(s);
-  pstack[slot(currentSize)] = std::move(s);
+  std::string& top = pstack[slot(currentSize)];
+  keptText = keptText - top.size() + s.size();
+  top = std::move(s);
   ++currentSize;
   if (currentSize == maxSize) {
     emit(out, "push(): Warning: stack is full.\n");
@@ -61,9 +63,7 @@ std::string StackArray::pop() {
   } else {
     rendered.popped(pstack[slot(currentSize)].size());
   }
-  // Moving out rather than copying lets a popped long string give its memory
-  // back; a free slot is never shown, so nobody can tell the difference.
-  return std::move(pstack[slot(currentSize)]);
+  return pstack[slot(currentSize)];
 }
 
 bool StackArray::isEmpty() const {

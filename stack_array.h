@@ -2,6 +2,7 @@
 
 #include "rendered_entries.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -31,11 +32,16 @@ public:
   [[nodiscard]] std::int32_t getSize() const;
   void printStack() const;
 
+  // The bytes of text in the slots, free ones included: a slot freed by pop
+  // keeps its text until a push overwrites it.
+  [[nodiscard]] std::size_t textBytes() const { return keptText; }
+
 private:
   std::int32_t maxSize;
   std::unique_ptr<std::string[]> pstack;
   std::int32_t currentSize = 0;
   std::ostream& out;
+  std::size_t keptText = 0;
   // A report builds its header inside the rendered entries; that changes
   // nothing anyone can see.
   mutable RenderedEntries rendered;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -18,9 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string input(reinterpret_cast<const char*>(data), size);
   std::istringstream in(input);
   std::ostringstream out;
-  const int status = runDialogue(in, out, kMemoryBytes);
+  int status = 1;
+  bool outOfMemory = false;
+  try {
+    status = runDialogue(in, out, kMemoryBytes);
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  }
   const ModelRun expected = modelDialogue(input, kMemoryBytes);
-  if (out.str() != expected.output || status != expected.status) {
+  if (out.str() != expected.output || status != expected.status ||
+      outOfMemory != expected.outOfMemory) {
     std::fprintf(stderr, "dialogue and model disagree (status %d, model %d)\n",
                  status, expected.status);
     std::abort();

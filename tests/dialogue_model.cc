@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,22 +12,6 @@ namespace {
 
 const std::string kPrompt = "Enter any string to push it,  or enter the "
                             "character 'x' to pop (then hit return):";
-
-bool isSpace(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-struct Reader {
-  std::string_view input;
-  std::size_t pos = 0;
-
-  bool atEnd() const { return pos == input.size(); }
-  void skipSpace() {
-    while (!atEnd() && isSpace(input[pos])) {
-      ++pos;
-    }
-  }
-};
 
 std::string refusal(const std::string& what, std::int32_t largest) {
   return "Error: the max stack size " + what +
@@ -41,25 +26,22 @@ ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes) {
   out = "Stack of Strings\nEnter a max stack size: ";
   const std::int32_t largest = StackArray::largestCapacity(memoryBytes);
 
-  Reader in{input};
-  in.skipSpace();
+  std::istringstream in{std::string(input)};
   long long capacity = 10;
-  if (!in.atEnd()) {
+  if (!(in >> std::ws).eof()) {
+    const auto isDigit = [](int c) { return c >= '0' && c <= '9'; };
     bool negative = false;
-    if (input[in.pos] == '+' || input[in.pos] == '-') {
-      negative = input[in.pos] == '-';
-      ++in.pos;
+    if (in.peek() == '+' || in.peek() == '-') {
+      negative = in.get() == '-';
     }
-    const std::size_t digitsFrom = in.pos;
-    long long magnitude = 0;
-    while (!in.atEnd() && input[in.pos] >= '0' && input[in.pos] <= '9') {
-      magnitude = std::min(magnitude * 10 + (input[in.pos] - '0'), 1LL << 40);
-      ++in.pos;
-    }
-    if (in.pos == digitsFrom) {
+    if (!isDigit(in.peek())) {
       run.status = 1;
       out += refusal("is not a number", largest);
       return run;
+    }
+    long long magnitude = 0;
+    while (isDigit(in.peek())) {
+      magnitude = std::min(magnitude * 10 + (in.get() - '0'), 1LL << 40);
     }
     capacity = negative ? -magnitude : magnitude;
     if (capacity > 2147483647 || capacity < -2147483648LL) {
@@ -80,44 +62,57 @@ ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes) {
   }
 
   out += "Creating stack of max size = " + std::to_string(capacity) + "\n";
-  std::vector<std::string> stack;
+  // The slots as the stack keeps them: a popped slot keeps its text until a
+  // push overwrites it, and that text still takes memory.
+  std::vector<std::string> slots;
+  std::size_t count = 0;
+  std::uint64_t kept = 0;
+  const std::uint64_t forText =
+      (memoryBytes -
+       static_cast<std::uint64_t>(capacity) * sizeof(std::string)) /
+      4;
   for (;;) {
     out += kPrompt;
-    in.skipSpace();
-    if (in.atEnd()) {
+    std::string word;
+    if (!(in >> word)) {
       out += "\n";
       return run;
     }
-    const std::size_t from = in.pos;
-    while (!in.atEnd() && !isSpace(input[in.pos])) {
-      ++in.pos;
+    if (word.size() > std::string().capacity() &&
+        kept + word.size() > forText) {
+      out += "\n";
+      run.status = 1;
+      run.outOfMemory = true;
+      return run;
     }
-    const std::string word(input.substr(from, in.pos - from));
     if (word == "x") {
-      if (stack.empty()) {
+      if (count == 0) {
         out += "Sorry - stack is empty. Please push strings first\n";
       } else {
-        out += "Popped " + stack.back() + "\n";
-        stack.pop_back();
+        --count;
+        out += "Popped " + slots[count] + "\n";
       }
-    } else if (static_cast<long long>(stack.size()) == capacity) {
+    } else if (static_cast<long long>(count) == capacity) {
       out += "push(): Error: stack is full. Abort\n\n";
     } else {
-      stack.push_back(word);
-      if (static_cast<long long>(stack.size()) == capacity) {
+      if (count == slots.size()) {
+        slots.emplace_back();
+      }
+      kept = kept - slots[count].size() + word.size();
+      slots[count++] = word;
+      if (static_cast<long long>(count) == capacity) {
         out += "push(): Warning: stack is full.\n\n";
       }
     }
-    if (stack.empty()) {
+    if (count == 0) {
       out += "printStack(): Stack is empty\n";
       continue;
     }
-    out +=
-        "printStack(" +
-        std::to_string(static_cast<long long>(stack.size()) * 100 / capacity) +
-        "% full, top-down): ";
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-      out += *it + ", ";
+    out += "printStack(" +
+           std::to_string(static_cast<long long>(count) * 100 / capacity) +
+           "% full, top-down): ";
+    for (std::size_t i = count; i-- > 0;) {
+      out += slots[i] + ", ";
     }
     out += "\n";
   }

@@ -4,12 +4,14 @@
 #include <string>
 #include <string_view>
 
-// A second, deliberately naive account of the whole dialogue: a vector with a
-// capacity limit and the dialogue's texts, parsing the input byte by byte.
+// A second, deliberately naive account of the whole dialogue: the slots as
+// a vector, the dialogue's texts, the capacity parsed byte by byte and the
+// words read with the standard extraction.
 // Whatever the real program writes for some input, this must write too.
 struct ModelRun {
   std::string output;
   int status = 0;
+  bool outOfMemory = false; // a word outgrew the memory: a read error
 };
 
 ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes);

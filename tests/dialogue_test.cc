@@ -5,24 +5,35 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 namespace {
 
 struct Result {
   std::string output;
-  int status;
+  int status = 1;
+  bool outOfMemory = false;
 };
 
 Result converse(const std::string& input, std::uint64_t memoryBytes) {
   std::istringstream in(input);
   std::ostringstream out;
-  const int status = runDialogue(in, out, memoryBytes);
-  return {out.str(), status};
+  Result r;
+  try {
+    r.status = runDialogue(in, out, memoryBytes);
+  } catch (const std::bad_alloc&) {
+    r.outOfMemory = true;
+  }
+  r.output = out.str();
+  return r;
 }
 
 // The dialogue refuses exactly the capacities the stack says do not fit.
@@ -87,6 +98,154 @@ TEST(CapacityTest, RangeNamesTheSmallerLimit) {
             converse("abc", UINT64_MAX).output);
 }
 
+// A capacity the dialogue cannot take is refused with one line that says
+// why and names the sizes it can take: 32768 slots fit in 1 MiB.
+struct RefusalCase {
+  const char* name;
+  std::string input;
+  std::string why;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, OneLineAndExitStatusOne) {
+  const RefusalCase& c = GetParam();
+  const Result r = converse(c.input, 1 << 20);
+  EXPECT_EQ("Stack of Strings\nEnter a max stack size: Error: the max stack "
+            "size " +
+                c.why + ". Enter a whole number from 0 to 32768.\n",
+            r.output);
+  EXPECT_EQ(1, r.status);
+}
+
+const std::string kTooLarge = "is too large for this machine's memory";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalTest,
+    ::testing::Values(
+        RefusalCase{"NotANumber", "abc\n2\n", "is not a number"},
+        RefusalCase{"LonePlus", "+\n", "is not a number"},
+        RefusalCase{"LoneMinus", "-", "is not a number"},
+        RefusalCase{"PopWordAsCapacity", "x\n", "is not a number"},
+        RefusalCase{"AboveInt32", "2147483648\n", "is out of range"},
+        RefusalCase{"BelowInt32", "-2147483649\n", "is out of range"},
+        RefusalCase{"FarAboveInt64", "99999999999999999999999\n",
+                    "is out of range"},
+        RefusalCase{"Negative", "-1\na\n", "is negative"},
+        RefusalCase{"LowestInt32", "-2147483648\n", "is negative"},
+        RefusalCase{"LargestInt", "2147483647\n", kTooLarge},
+        RefusalCase{"OneSlotMoreThanFits", "32769", kTooLarge}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+// The largest size the refusal names is one that works, and quickly.
+TEST(CapacityTest, LargestNamedSizeIsCreatedAtOnce) {
+  constexpr std::uint64_t kBudget = 64 << 20;
+  const std::int32_t largest = StackArray::largestCapacity(kBudget);
+  const auto started = std::chrono::steady_clock::now();
+  const Result r = converse(std::to_string(largest) + " a", kBudget);
+  const std::chrono::duration<double> took =
+      std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(0, r.status);
+  EXPECT_NE(std::string::npos, r.output.find("Creating stack of max size = " +
+                                             std::to_string(largest) + "\n"));
+  EXPECT_LT(took.count(), 1.0);
+}
+
+// Words share the budget with the slots: with one slot and 160 bytes left,
+// text of up to 40 bytes may be held or read at once (each byte counts four
+// times), and a word that would pass that is a read error before it grows.
+// A word that fits in a string's own storage needs no memory at all.
+struct TextCase {
+  const char* name;
+  std::uint64_t forText;
+  std::string words;
+  bool outOfMemory;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TextBudgetTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(TextBudgetTest, WordsWithinWhatIsLeft) {
+  const TextCase& c = GetParam();
+  const std::uint64_t budget = sizeof(std::string) + c.forText;
+  const Result r = converse("1 " + c.words, budget);
+  EXPECT_EQ(c.outOfMemory, r.outOfMemory);
+  EXPECT_EQ(modelDialogue("1 " + c.words, budget).output, r.output);
+}
+
+std::string bytes(std::size_t n) {
+  return std::string(n, 'w');
+}
+
+const std::size_t kInline = std::string().capacity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextBudgetTest,
+    ::testing::Values(TextCase{"WordThatFits", 160, bytes(40), false},
+                      TextCase{"OneByteMore", 160, bytes(41), true},
+                      TextCase{"HeldTextCounts", 160,
+                               bytes(20) + " " + bytes(21), true},
+                      TextCase{"PoppedSlotKeepsItsText", 160,
+                               bytes(20) + " x " + bytes(21), true},
+                      TextCase{"OverwrittenSlotGivesItBack", 160,
+                               bytes(40) + " x a x " + bytes(39), false},
+                      TextCase{"ShortWordsNeedNoMemory", 0,
+                               bytes(kInline) + " x " + bytes(kInline), false},
+                      TextCase{"LongerOnesDo", 0, bytes(kInline + 1), true}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(TextBudgetTest, ReadErrorEndsThePromptsLine) {
+  const Result r = converse("1 " + bytes(41), sizeof(std::string) + 160);
+  EXPECT_TRUE(r.outOfMemory);
+  EXPECT_EQ("Stack of Strings\nEnter a max stack size: Creating stack of max "
+            "size = 1\n" +
+                kPrompt + "\n",
+            r.output);
+}
+
+// A stream buffer whose reads fail once the text it was given runs out.
+class FailingInput : public std::stringbuf {
+public:
+  explicit FailingInput(const std::string& text) : std::stringbuf(text) {}
+
+protected:
+  int_type underflow() override {
+    if (gptr() < egptr()) {
+      return traits_type::to_int_type(*gptr());
+    }
+    throw std::system_error(EIO, std::generic_category(), "read");
+  }
+};
+
+// A read that fails is not the end of the input: the run ends with it, the
+// line in progress ended first, and no stack is made for a size never read.
+TEST(FailedReadTest, BeforeAnySizeNoStackIsCreated) {
+  FailingInput failing("  ");
+  std::istream in(&failing);
+  std::ostringstream out;
+  EXPECT_THROW(runDialogue(in, out, 1 << 20), std::system_error);
+  EXPECT_EQ("Stack of Strings\nEnter a max stack size: \n", out.str());
+}
+
+TEST(FailedReadTest, InsideAWordEndsTheLine) {
+  FailingInput failing("2 a b");
+  std::istream in(&failing);
+  std::ostringstream out;
+  EXPECT_THROW(runDialogue(in, out, 1 << 20), std::system_error);
+  EXPECT_EQ("Stack of Strings\nEnter a max stack size: Creating stack of max "
+            "size = 2\n" +
+                kPrompt + "printStack(50% full, top-down): a, \n" + kPrompt +
+                "\n",
+            out.str());
+}
+
 // Every input the fuzzer ever kept, and the seeds it starts from, must still
 // give exactly what the model gives.
 TEST(FuzzInputsTest, AgreeWithModel) {
@@ -101,6 +260,7 @@ TEST(FuzzInputsTest, AgreeWithModel) {
       const Result actual = converse(input, 1 << 16);
       EXPECT_EQ(expected.output, actual.output);
       EXPECT_EQ(expected.status, actual.status);
+      EXPECT_EQ(expected.outOfMemory, actual.outOfMemory);
       ++replayed;
     }
   }
