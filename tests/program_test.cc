@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <poll.h>
 #include <pty.h>
@@ -73,6 +72,7 @@ struct Launch {
   bool ignoreSigpipe = false;
   bool nonBlocking = false; // the program's ends of its pipes
   rlim_t addressSpace = RLIM_INFINITY;
+  rlim_t fileSize = RLIM_INFINITY;
   int timeoutSeconds = 60;
 };
 
@@ -128,6 +128,8 @@ Exit runProgram(const Launch& how) {
     }
     const rlimit limit{how.addressSpace, how.addressSpace};
     setrlimit(RLIMIT_AS, &limit);
+    const rlimit fileLimit{how.fileSize, how.fileSize};
+    setrlimit(RLIMIT_FSIZE, &fileLimit);
     execProgram(how.ignoreSigpipe, how.program);
   }
   close(in[0]);
@@ -503,6 +505,10 @@ struct BrokenInputCase {
   int error;
 };
 
+void PrintTo(const BrokenInputCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BrokenInputTest : public ::testing::TestWithParam<BrokenInputCase> {};
 
 TEST_P(BrokenInputTest, ReadErrorEndsWithOneErrorLine) {
@@ -536,11 +542,15 @@ TEST(InputIsOutputTest, RefusedBeforeAnythingIsWritten) {
   how.stdinPath = path;
   how.stdoutPath = path;
   how.stdoutAppends = true;
-  how.timeoutSeconds = 5; // a program that reads its own output never ends
+  // A program that reads its own output would fill the disk.
+  how.fileSize = 1 << 20;
+  how.timeoutSeconds = 5;
   const Exit r = runProgram(how);
   std::ifstream file(path, std::ios::binary);
-  const std::string after((std::istreambuf_iterator<char>(file)),
-                          std::istreambuf_iterator<char>());
+  std::string after(text.size() + 1, '\0');
+  after.resize(static_cast<std::size_t>(
+      file.read(after.data(), static_cast<std::streamsize>(after.size()))
+          .gcount()));
   unlink(path);
   EXPECT_EQ("stack-of-strings: input file is output file\n", r.err);
   EXPECT_EQ(1, r.status);
