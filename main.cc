@@ -19,8 +19,8 @@ bool inputIsOutput() {
   struct stat in {};
   struct stat out {};
   return fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
-         S_ISREG(in.st_mode) && S_ISREG(out.st_mode) &&
-         in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+         S_ISREG(in.st_mode) && in.st_dev == out.st_dev &&
+         in.st_ino == out.st_ino;
 }
 
 int fail(const char* what, int error) {
