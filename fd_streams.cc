@@ -38,6 +38,8 @@ bool FdOutBuf::writeAll(const char* p, std::size_t n) {
     }
     if (!waitToRetry(fd, POLLOUT)) {
       writeErrno = errno;
+      // No room left to write into: every later write fails at once.
+      setp(nullptr, nullptr);
       return false;
     }
   }
@@ -49,8 +51,6 @@ bool FdOutBuf::drain() {
     return false;
   }
   if (!writeAll(pbase(), static_cast<std::size_t>(pptr() - pbase()))) {
-    // No room left to write into: every later write fails at once.
-    setp(nullptr, nullptr);
     return false;
   }
   setp(buffer.data(), buffer.data() + buffer.size());

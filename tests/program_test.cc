@@ -1,24 +1,22 @@
-// The real binary, driven through real pipes and a real pseudo-terminal.
+// The real binary, driven through real pipes.
+#include "child_process.h"
 #include "dialogue_model.h"
 #include "memory_budget.h"
 #include "stack_array.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <limits>
-#include <poll.h>
-#include <pty.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -37,181 +35,9 @@ constexpr bool kUnderAddressSanitizer = true;
 constexpr bool kUnderAddressSanitizer = false;
 #endif
 
-using Clock = std::chrono::steady_clock;
-
-const std::string kPrompt = "Enter any string to push it,  or enter the "
-                            "character 'x' to pop (then hit return):";
-const std::string kStart = "Stack of Strings\nEnter a max stack size: ";
-const std::string kEmpty = "printStack(): Stack is empty\n";
-const std::string kFullWarning = "push(): Warning: stack is full.\n\n";
-const std::string kFullError = "push(): Error: stack is full. Abort\n\n";
-
-std::string created(long long capacity) {
-  return "Creating stack of max size = " + std::to_string(capacity) + "\n";
-}
-
-std::string report(int percent, const std::string& entries) {
-  return "printStack(" + std::to_string(percent) +
-         "% full, top-down): " + entries + "\n";
-}
-
 std::uint64_t physicalMemory() {
   return static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
          static_cast<std::uint64_t>(sysconf(_SC_PAGE_SIZE));
-}
-
-struct Launch {
-  const char* program = PROGRAM_PATH;
-  std::string input;
-  std::string repeatForever; // after `input`, written until the program ends
-  const char* stdinPath = nullptr;
-  bool stdinClosed = false;
-  const char* stdoutPath = nullptr;
-  bool stdoutAppends = false;
-  bool stdoutClosed = false; // a pipe whose reading end is already gone
-  bool ignoreSigpipe = false;
-  bool nonBlocking = false; // the program's ends of its pipes
-  rlim_t addressSpace = RLIM_INFINITY;
-  rlim_t fileSize = RLIM_INFINITY;
-  int timeoutSeconds = 60;
-};
-
-struct Exit {
-  std::string out;
-  std::string err;
-  int status = -1; // exit status, or -1 when ended by a signal
-  int signal = 0;
-  bool timedOut = false;
-  double seconds = 0;
-};
-
-[[noreturn]] void execProgram(bool ignoreSigpipe,
-                              const char* program = PROGRAM_PATH) {
-  // The test process ignores SIGPIPE and the setting survives exec.
-  std::signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
-  execl(program, program, static_cast<char*>(nullptr));
-  _exit(127);
-}
-
-void setNonBlocking(int fd) {
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
-Exit runProgram(const Launch& how) {
-  std::signal(SIGPIPE, SIG_IGN);
-  int in[2] = {-1, -1};
-  int out[2] = {-1, -1};
-  int err[2] = {-1, -1};
-  EXPECT_EQ(0, pipe(in));
-  EXPECT_EQ(0, pipe(out));
-  EXPECT_EQ(0, pipe(err));
-  if (how.stdoutClosed) {
-    close(out[0]);
-    out[0] = -1;
-  }
-  if (how.nonBlocking) {
-    setNonBlocking(in[0]);
-    setNonBlocking(out[1]);
-  }
-  const auto started = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(how.stdinPath ? open(how.stdinPath, O_RDONLY) : in[0], 0);
-    const int appends = how.stdoutAppends ? O_APPEND : 0;
-    dup2(how.stdoutPath ? open(how.stdoutPath, O_WRONLY | appends) : out[1], 1);
-    dup2(err[1], 2);
-    for (int fd = 3; fd < 64; ++fd) {
-      close(fd);
-    }
-    if (how.stdinClosed) {
-      close(0);
-    }
-    const rlimit limit{how.addressSpace, how.addressSpace};
-    setrlimit(RLIMIT_AS, &limit);
-    const rlimit fileLimit{how.fileSize, how.fileSize};
-    setrlimit(RLIMIT_FSIZE, &fileLimit);
-    execProgram(how.ignoreSigpipe, how.program);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  if (how.stdinPath || how.stdinClosed) {
-    close(in[1]);
-    in[1] = -1;
-  }
-  for (int fd : {in[1], out[0], err[0]}) {
-    if (fd >= 0) {
-      setNonBlocking(fd);
-    }
-  }
-
-  Exit result;
-  std::size_t sent = 0;
-  std::size_t repeatSent = 0;
-  const auto deadline = started + std::chrono::seconds(how.timeoutSeconds);
-  while (out[0] >= 0 || err[0] >= 0) {
-    if (Clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      result.timedOut = true;
-      break;
-    }
-    pollfd fds[3] = {
-        {in[1], POLLOUT, 0}, {out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    poll(fds, 3, 100);
-    if (in[1] >= 0 && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t n = -1;
-      if (sent < how.input.size()) {
-        n = write(in[1], how.input.data() + sent, how.input.size() - sent);
-        sent += n > 0 ? static_cast<std::size_t>(n) : 0;
-      } else if (!how.repeatForever.empty()) {
-        const std::string& r = how.repeatForever;
-        n = write(in[1], r.data() + repeatSent, r.size() - repeatSent);
-        repeatSent = n > 0
-                         ? (repeatSent + static_cast<std::size_t>(n)) % r.size()
-                         : repeatSent;
-      }
-      if ((n < 0 && errno != EAGAIN) ||
-          (sent == how.input.size() && how.repeatForever.empty())) {
-        close(in[1]);
-        in[1] = -1;
-      }
-    }
-    for (int i : {1, 2}) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
-        continue;
-      }
-      char buffer[65536];
-      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        (i == 1 ? result.out : result.err)
-            .append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EAGAIN) {
-        close(fds[i].fd);
-        (i == 1 ? out[0] : err[0]) = -1;
-      }
-    }
-  }
-  for (int fd : {in[1], out[0], err[0]}) {
-    if (fd >= 0) {
-      close(fd);
-    }
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  result.seconds =
-      std::chrono::duration<double>(Clock::now() - started).count();
-  if (WIFEXITED(wstatus)) {
-    result.status = WEXITSTATUS(wstatus);
-  } else if (WIFSIGNALED(wstatus)) {
-    result.signal = WTERMSIG(wstatus);
-  }
-  return result;
-}
-
-Exit runWithInput(const std::string& input) {
-  Launch how;
-  how.input = input;
-  return runProgram(how);
 }
 
 // --- Whole conversations through pipes -------------------------------------
@@ -232,8 +58,7 @@ class PipeDialogueTest : public ::testing::TestWithParam<PipeCase> {};
 
 TEST_P(PipeDialogueTest, WholeOutput) {
   const PipeCase& c = GetParam();
-  const Exit r = runWithInput(c.input);
-  ASSERT_FALSE(r.timedOut);
+  const Outcome r = runWithInput(c.input);
   EXPECT_EQ(c.expected, r.out);
   EXPECT_EQ("", r.err);
   EXPECT_EQ(c.status, r.status);
@@ -335,9 +160,11 @@ TEST(PipeBulkTest, MillionTurnsMatchModel) {
     input += words[i % 6];
     input += i % 7 == 0 ? "\n" : " ";
   }
-  const Exit r = runWithInput(input);
+  Launch how;
+  how.input = input;
+  how.deadlineSeconds = 20; // the model alone takes a while under sanitizers
+  const Outcome r = runProgram(how);
   const ModelRun expected = modelDialogue(input, physicalMemory());
-  ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(expected.output.size(), r.out.size());
   EXPECT_TRUE(expected.output == r.out) << "outputs differ";
   EXPECT_EQ(0, r.status);
@@ -349,17 +176,19 @@ TEST(PipeBulkTest, FiftyMegabyteWordRoundTrips) {
   for (std::size_t i = 0; i < word.size(); i += 4099) {
     word[i] = static_cast<char>('a' + i % 26);
   }
-  const Exit r = runWithInput("1\n" + word + "\nx\n");
+  Launch how;
+  how.input = "1\n" + word + "\nx\n";
+  how.deadlineSeconds = 20;
+  const Outcome r = runProgram(how);
   const std::string expected = kStart + created(1) + kPrompt + kFullWarning +
                                report(100, word + ", ") + kPrompt + "Popped " +
                                word + "\n" + kEmpty + kPrompt + "\n";
-  ASSERT_FALSE(r.timedOut);
   EXPECT_TRUE(expected == r.out) << "outputs differ";
   EXPECT_EQ(0, r.status);
 }
 
 TEST(PipeBulkTest, TenMillionSlotsAreReserved) {
-  const Exit r = runWithInput("10000000\na\n");
+  const Outcome r = runWithInput("10000000\na\n");
   EXPECT_EQ(kStart + created(10'000'000) + kPrompt + report(0, "a, ") +
                 kPrompt + "\n",
             r.out);
@@ -375,7 +204,7 @@ TEST(PipeBulkTest, CapacityBeyondAvailableMemoryRefusedAtOnce) {
   if (tooMany == std::numeric_limits<std::int32_t>::max()) {
     GTEST_SKIP() << "every 32-bit capacity fits in this machine's memory";
   }
-  const Exit r = runWithInput(std::to_string(tooMany) + "\n");
+  const Outcome r = runWithInput(std::to_string(tooMany) + "\n");
   const std::uint64_t after = memoryBudget();
   const std::string start = kStart + "Error: the max stack size is too large "
                                      "for this machine's memory. Enter a "
@@ -405,7 +234,7 @@ TEST(PipeBulkTest, ReservationThatFailsIsRefused) {
   Launch how;
   how.input = std::to_string(slots) + "\na\n";
   how.addressSpace = 1UL << 30;
-  const Exit r = runProgram(how);
+  const Outcome r = runProgram(how);
   EXPECT_EQ(kStart + "Error: the max stack size is too large for the memory "
                      "available now. Enter a smaller number.\n",
             r.out);
@@ -421,7 +250,7 @@ TEST(PipeBulkTest, WordLargerThanMemoryIsAReadError) {
   how.input = "2\na\n";
   how.input.resize(100'000'000, 'w');
   how.addressSpace = 64UL << 20;
-  const Exit r = runProgram(how);
+  const Outcome r = runProgram(how);
   EXPECT_EQ(kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt + "\n",
             r.out);
   EXPECT_EQ("stack-of-strings: read error: " +
@@ -439,8 +268,7 @@ TEST(PipeBulkTest, NonBlockingPipesAreWaitedFor) {
     how.input += i % 3 == 0 ? "x " : "word ";
   }
   how.nonBlocking = true;
-  const Exit r = runProgram(how);
-  ASSERT_FALSE(r.timedOut);
+  const Outcome r = runProgram(how);
   EXPECT_TRUE(modelDialogue(how.input, physicalMemory()).output == r.out);
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0, r.status);
@@ -450,52 +278,107 @@ TEST(PipeBulkTest, NonBlockingPipesAreWaitedFor) {
 TEST(DocumentedUseTest, WritesToStandardOutput) {
   Launch how;
   how.program = DOCUMENTED_USE_PATH;
-  const Exit r = runProgram(how);
+  const Outcome r = runProgram(how);
   EXPECT_EQ(created(3) + report(33, "a, "), r.out);
+  EXPECT_EQ(0, r.status);
+}
+
+// --- Waiting and writing --------------------------------------------------
+
+// Standard input left non-blocking and empty for a while: the program waits
+// in poll() rather than failing with EAGAIN or spinning on it.
+TEST(WaitingTest, EmptyNonBlockingInputCostsNoCpu) {
+  Launch how;
+  how.input = "2 a x";
+  how.nonBlocking = true;
+  how.inputDelayMs = 1000;
+  const Outcome r = runProgram(how);
+  EXPECT_EQ(kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt +
+                "Popped a\n" + kEmpty + kPrompt + "\n",
+            r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0, r.status);
+  EXPECT_LT(r.cpuSeconds, 0.25) << "over " << r.seconds << " s";
+}
+
+// Turns that arrive in one piece are answered in a few large writes: the
+// output is written when its buffer is full and before the program waits,
+// not at every line end.
+TEST(WaitingTest, BurstOfTurnsCostsFewWrites) {
+  Launch how;
+  how.input = "8\n";
+  for (int i = 0; i < 3000; ++i) {
+    how.input += i % 3 == 2 ? "x\n" : "word\n";
+  }
+  how.inputBeforeStart = true;
+  how.countWrites = true;
+  const Outcome r = runProgram(how);
+  EXPECT_EQ(modelDialogue(how.input, 1 << 20).output, r.out);
+  // The greeting before the first read, a write per full buffer, and the
+  // rest before the read that finds the end of input.
+  const std::size_t buffers = r.out.size() / (64 * 1024);
+  EXPECT_LE(r.writes, static_cast<int>(buffers) + 3)
+      << r.out.size() << " bytes";
   EXPECT_EQ(0, r.status);
 }
 
 // --- Broken input and output -----------------------------------------------
 
-const std::string kWriteError = "stack-of-strings: write error: ";
+struct BrokenOutputCase {
+  const char* name;
+  const char* stdoutPath;
+  bool closedBeforeStart;
+  std::size_t closedAfterBytes;
+  bool ignoreSigpipe;
+  int error; // the errno reported, or 0 for an end by SIGPIPE
+};
 
-TEST(BrokenOutputTest, FullDiskEndsWithOneErrorLine) {
+void PrintTo(const BrokenOutputCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BrokenOutputTest : public ::testing::TestWithParam<BrokenOutputCase> {};
+
+// Output that nobody can see ends the run at once with one line, even while
+// the input stays open and idle: nothing waits for input nobody will send.
+TEST_P(BrokenOutputTest, EndsAtOnceWithOneLine) {
+  const BrokenOutputCase& c = GetParam();
   Launch how;
   how.input = "3\n";
-  how.repeatForever = "a\n";
-  how.stdoutPath = "/dev/full";
-  how.timeoutSeconds = 10;
-  const Exit r = runProgram(how);
-  ASSERT_FALSE(r.timedOut);
-  EXPECT_EQ(kWriteError + std::strerror(ENOSPC) + "\n", r.err);
-  EXPECT_EQ(1, r.status);
+  for (int i = 0; i < 20'000; ++i) {
+    how.input += "word\n";
+  }
+  how.inputStaysOpen = true;
+  how.stdoutPath = c.stdoutPath;
+  how.stdoutClosed = c.closedBeforeStart;
+  how.outputReadLimit = c.closedAfterBytes;
+  how.ignoreSigpipe = c.ignoreSigpipe;
+  const Outcome r = runProgram(how);
   EXPECT_LT(r.seconds, 3.0);
-}
-
-TEST(BrokenOutputTest, ClosedPipeWithSigpipeIgnoredEndsWithOneErrorLine) {
-  Launch how;
-  how.input = "3\n";
-  how.repeatForever = "a\n";
-  how.stdoutClosed = true;
-  how.ignoreSigpipe = true;
-  how.timeoutSeconds = 10;
-  const Exit r = runProgram(how);
-  ASSERT_FALSE(r.timedOut);
-  EXPECT_EQ(kWriteError + std::strerror(EPIPE) + "\n", r.err);
+  if (c.error == 0) {
+    EXPECT_EQ(SIGPIPE, r.signal);
+    EXPECT_EQ("", r.err);
+    return;
+  }
+  EXPECT_EQ("stack-of-strings: write error: " +
+                std::string(std::strerror(c.error)) + "\n",
+            r.err);
   EXPECT_EQ(1, r.status);
 }
 
-TEST(BrokenOutputTest, ClosedPipeWithDefaultSigpipeEndsQuietly) {
-  Launch how;
-  how.input = "3\n";
-  how.repeatForever = "a\n";
-  how.stdoutClosed = true;
-  how.timeoutSeconds = 10;
-  const Exit r = runProgram(how);
-  ASSERT_FALSE(r.timedOut);
-  EXPECT_EQ(SIGPIPE, r.signal);
-  EXPECT_EQ("", r.err);
-}
+constexpr std::size_t kAll = std::string::npos;
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, BrokenOutputTest,
+    ::testing::Values(BrokenOutputCase{"FullDisk", "/dev/full", false, kAll,
+                                       false, ENOSPC},
+                      BrokenOutputCase{"ClosedPipeSigpipeIgnored", nullptr,
+                                       true, kAll, true, EPIPE},
+                      BrokenOutputCase{"ClosedPipeDefaultSigpipe", nullptr,
+                                       true, kAll, false, 0},
+                      BrokenOutputCase{"PipeClosedMidRun", nullptr, false,
+                                       100'000, true, EPIPE}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // A read that fails is not the end of the input: no stack is created for
 // a size that was never read, and the prompt's line is ended first.
@@ -515,7 +398,7 @@ TEST_P(BrokenInputTest, ReadErrorEndsWithOneErrorLine) {
   Launch how;
   how.stdinPath = GetParam().stdinPath;
   how.stdinClosed = how.stdinPath == nullptr;
-  const Exit r = runProgram(how);
+  const Outcome r = runProgram(how);
   EXPECT_EQ(kStart + "\n", r.out);
   EXPECT_EQ("stack-of-strings: read error: " +
                 std::string(std::strerror(GetParam().error)) + "\n",
@@ -544,8 +427,7 @@ TEST(InputIsOutputTest, RefusedBeforeAnythingIsWritten) {
   how.stdoutAppends = true;
   // A program that reads its own output would fill the disk.
   how.fileSize = 1 << 20;
-  how.timeoutSeconds = 5;
-  const Exit r = runProgram(how);
+  const Outcome r = runProgram(how);
   std::ifstream file(path, std::ios::binary);
   std::string after(text.size() + 1, '\0');
   after.resize(static_cast<std::size_t>(
@@ -556,177 +438,5 @@ TEST(InputIsOutputTest, RefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(1, r.status);
   EXPECT_EQ(text, after);
 }
-
-// --- Turn by turn, typing only once the program has asked -----------------
-
-struct Step {
-  std::string typed;
-  std::string reply; // what the program writes after it
-};
-
-// Drives the program like a person: it types only after the whole reply so
-// far is visible. A flush that is missing shows up as a wait that times out.
-class Conversation {
-public:
-  explicit Conversation(bool onTerminal) : terminal(onTerminal) {
-    std::signal(SIGPIPE, SIG_IGN);
-    if (terminal) {
-      pid = forkpty(&writeFd, nullptr, nullptr, nullptr);
-      if (pid == 0) {
-        execProgram(false);
-      }
-      readFd = writeFd;
-      return;
-    }
-    int in[2];
-    int out[2];
-    EXPECT_EQ(0, pipe(in));
-    EXPECT_EQ(0, pipe(out));
-    pid = fork();
-    if (pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      for (int fd = 3; fd < 64; ++fd) {
-        close(fd);
-      }
-      execProgram(false);
-    }
-    close(in[0]);
-    close(out[1]);
-    writeFd = in[1];
-    readFd = out[0];
-  }
-
-  ~Conversation() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    close(readFd);
-    if (writeFd != readFd) {
-      close(writeFd);
-    }
-  }
-
-  Conversation(const Conversation&) = delete;
-  Conversation& operator=(const Conversation&) = delete;
-
-  // A terminal echoes what is typed and turns each newline into CR LF.
-  std::string onScreen(const std::string& text) const {
-    if (!terminal) {
-      return text;
-    }
-    std::string shown;
-    for (char c : text) {
-      shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    }
-    return shown;
-  }
-
-  void type(const std::string& text) const {
-    ASSERT_EQ(static_cast<ssize_t>(text.size()),
-              write(writeFd, text.data(), text.size()));
-  }
-
-  void endInput() {
-    if (terminal) {
-      type("\x04");
-      return;
-    }
-    close(writeFd);
-    writeFd = -1;
-  }
-
-  // Waits until `expected` has arrived after what came before, and compares.
-  void expect(const std::string& expected) {
-    SCOPED_TRACE("waiting for: " + expected);
-    const std::size_t want = seen + expected.size();
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (transcript.size() < want && Clock::now() < deadline) {
-      pollfd p{readFd, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) {
-        continue;
-      }
-      char buffer[4096];
-      const ssize_t n = read(readFd, buffer, sizeof buffer);
-      if (n <= 0) {
-        break;
-      }
-      transcript.append(buffer, static_cast<std::size_t>(n));
-    }
-    EXPECT_EQ(expected, transcript.substr(seen, expected.size()));
-    seen = want;
-  }
-
-  int exitStatus() {
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    pid = -1;
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  }
-
-  const bool terminal;
-  std::string transcript;
-
-private:
-  std::size_t seen = 0; // how much of the transcript expect() has matched
-  pid_t pid = -1;
-  int writeFd = -1;
-  int readFd = -1;
-};
-
-class ConversationTest : public ::testing::TestWithParam<bool> {};
-
-TEST_P(ConversationTest, EachPromptIsShownBeforeTheProgramWaits) {
-  Conversation c(GetParam());
-  c.expect(c.onScreen(kStart));
-  const std::vector<Step> steps = {
-      {"2\n", created(2) + kPrompt},
-      {"a\n", report(50, "a, ") + kPrompt},
-      {"b c\n", kFullWarning + report(100, "b, a, ") + kPrompt + kFullError +
-                    report(100, "b, a, ") + kPrompt},
-      {"\n", ""},
-      {"x\n", "Popped b\n" + report(50, "a, ") + kPrompt},
-      {"x\n", "Popped a\n" + kEmpty + kPrompt},
-      {"x\n", "Sorry - stack is empty. Please push strings first\n" + kEmpty +
-                  kPrompt},
-  };
-  std::string screen = c.onScreen(kStart);
-  for (const Step& step : steps) {
-    c.type(step.typed);
-    const std::string shown =
-        c.onScreen((c.terminal ? step.typed : "") + step.reply);
-    c.expect(shown);
-    screen += shown;
-  }
-  c.endInput();
-  c.expect(c.onScreen("\n"));
-  EXPECT_EQ(0, c.exitStatus());
-  EXPECT_EQ(screen + c.onScreen("\n"), c.transcript);
-}
-
-TEST_P(ConversationTest, WordUnfinishedAtEndOfInputIsTaken) {
-  Conversation c(GetParam());
-  c.expect(c.onScreen(kStart));
-  c.type("1\n");
-  c.expect(c.onScreen((c.terminal ? "1\n" : "") + created(1) + kPrompt));
-  c.type("ab");
-  // On a terminal Ctrl-D after "ab" only hands the two letters over; the
-  // word ends with the second one, which is the end of input.
-  if (c.terminal) {
-    c.endInput();
-    c.expect("ab");
-  }
-  c.endInput();
-  c.expect(c.onScreen(kFullWarning + report(100, "ab, ") + kPrompt + "\n"));
-  EXPECT_EQ(0, c.exitStatus());
-}
-
-INSTANTIATE_TEST_SUITE_P(Channels, ConversationTest,
-                         ::testing::Values(false, true),
-                         [](const auto& tested) {
-                           return std::string(tested.param ? "Terminal"
-                                                           : "Pipes");
-                         });
 
 } // namespace

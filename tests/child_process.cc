@@ -1,0 +1,264 @@
+#include "child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* syscallName(long number) {
+  switch (number) {
+  case 0:
+    return "read";
+  case 1:
+    return "write";
+  case 7:
+    return "poll";
+  case 271:
+    return "ppoll";
+  case 202:
+    return "futex";
+  case 230:
+    return "clock_nanosleep";
+  default:
+    return nullptr;
+  }
+}
+
+void setNonBlocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+void closeIfOpen(int& fd) {
+  if (fd >= 0) {
+    close(fd);
+    fd = -1;
+  }
+}
+
+void makePipe(int (&ends)[2]) {
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+  }
+}
+
+} // namespace
+
+std::string describeChild(pid_t pid) {
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  std::string first;
+  if (!(syscall >> first)) {
+    return "in an unknown state";
+  }
+  if (first == "running") {
+    return "running, not waiting for anything";
+  }
+  std::string fd;
+  syscall >> fd;
+  const long number = std::stol(first);
+  const char* name = syscallName(number);
+  std::ostringstream said;
+  said << "blocked in ";
+  if (name != nullptr) {
+    said << name;
+  } else {
+    said << "system call " << number;
+  }
+  if (number == 0 || number == 1) {
+    said << " on fd " << std::stol(fd, nullptr, 16);
+  }
+  return said.str();
+}
+
+Ended waitForChild(pid_t pid, Clock::time_point deadline,
+                   const std::string& waitingFor) {
+  Ended ended;
+  int wstatus = 0;
+  rusage usage{};
+  for (;;) {
+    const pid_t done = wait4(pid, &wstatus, WNOHANG, &usage);
+    if (done == pid) {
+      break;
+    }
+    if (done < 0 && errno != EINTR) {
+      ADD_FAILURE() << "wait4: " << std::strerror(errno);
+      return ended;
+    }
+    if (Clock::now() > deadline) {
+      ADD_FAILURE() << "the program was still running at its deadline, "
+                    << describeChild(pid) << ", while the test waited for "
+                    << waitingFor;
+      kill(pid, SIGKILL);
+      wait4(pid, &wstatus, 0, &usage);
+      ended.timedOut = true;
+      return ended;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ended.cpuSeconds =
+      static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) /
+          1e6;
+  if (WIFEXITED(wstatus)) {
+    ended.status = WEXITSTATUS(wstatus);
+  } else if (WIFSIGNALED(wstatus)) {
+    ended.signal = WTERMSIG(wstatus);
+  }
+  return ended;
+}
+
+pid_t checkedFork() {
+  const pid_t pid = fork();
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+  }
+  return pid;
+}
+
+void execProgram(const char* program, bool ignoreSigpipe) {
+  // The test process ignores SIGPIPE, and that setting survives exec.
+  std::signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
+  execl(program, program, static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+Outcome runProgram(const Launch& how) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int in[2] = {-1, -1};
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  makePipe(in);
+  makePipe(err);
+  if (how.countWrites) {
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, out) != 0) {
+      ADD_FAILURE() << "socketpair: " << std::strerror(errno);
+    }
+  } else {
+    makePipe(out);
+  }
+  if (how.stdoutClosed) {
+    closeIfOpen(out[0]);
+  }
+  if (how.nonBlocking) {
+    setNonBlocking(in[0]);
+    setNonBlocking(out[1]);
+  }
+  std::size_t sent = 0;
+  if (how.inputBeforeStart) {
+    EXPECT_GE(65536u, how.input.size()) << "more than a pipe holds";
+    const ssize_t n = write(in[1], how.input.data(), how.input.size());
+    sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+
+  const auto started = Clock::now();
+  const pid_t pid = checkedFork();
+  if (pid == 0) {
+    const int appends = how.stdoutAppends ? O_APPEND : 0;
+    dup2(how.stdinPath ? open(how.stdinPath, O_RDONLY) : in[0], 0);
+    dup2(how.stdoutPath ? open(how.stdoutPath, O_WRONLY | appends) : out[1], 1);
+    dup2(err[1], 2);
+    if (how.stdinClosed) {
+      close(0);
+    }
+    const rlimit space{how.addressSpace, how.addressSpace};
+    setrlimit(RLIMIT_AS, &space);
+    const rlimit file{how.fileSize, how.fileSize};
+    setrlimit(RLIMIT_FSIZE, &file);
+    execProgram(how.program, how.ignoreSigpipe);
+  }
+  closeIfOpen(in[0]);
+  closeIfOpen(out[1]);
+  closeIfOpen(err[1]);
+  if (how.stdinPath || how.stdinClosed) {
+    closeIfOpen(in[1]);
+  }
+  for (int fd : {in[1], out[0], err[0]}) {
+    if (fd >= 0) {
+      setNonBlocking(fd);
+    }
+  }
+
+  Outcome result;
+  std::size_t repeatSent = 0;
+  const auto deadline = started + std::chrono::seconds(how.deadlineSeconds);
+  const auto inputFrom = started + std::chrono::milliseconds(how.inputDelayMs);
+  std::vector<char> buffer(1 << 20);
+  while (out[0] >= 0 || err[0] >= 0) {
+    if (Clock::now() > deadline) {
+      ADD_FAILURE() << "the program was still writing at its deadline, "
+                    << describeChild(pid)
+                    << ", while the test waited for its output to end";
+      kill(pid, SIGKILL);
+      break;
+    }
+    const bool writing =
+        in[1] >= 0 && Clock::now() >= inputFrom &&
+        (sent < how.input.size() || !how.repeatForever.empty());
+    pollfd fds[3] = {{writing ? in[1] : -1, POLLOUT, 0},
+                     {out[0], POLLIN, 0},
+                     {err[0], POLLIN, 0}};
+    poll(fds, 3, 10);
+    if (writing && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t n = -1;
+      if (sent < how.input.size()) {
+        n = write(in[1], how.input.data() + sent, how.input.size() - sent);
+        sent += n > 0 ? static_cast<std::size_t>(n) : 0;
+      } else {
+        const std::string& r = how.repeatForever;
+        n = write(in[1], r.data() + repeatSent, r.size() - repeatSent);
+        repeatSent = n > 0
+                         ? (repeatSent + static_cast<std::size_t>(n)) % r.size()
+                         : repeatSent;
+      }
+      if (n < 0 && errno != EAGAIN) {
+        closeIfOpen(in[1]);
+      }
+    }
+    if (in[1] >= 0 && sent == how.input.size() && how.repeatForever.empty() &&
+        !how.inputStaysOpen && Clock::now() >= inputFrom) {
+      closeIfOpen(in[1]);
+    }
+    for (int i : {1, 2}) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+        continue;
+      }
+      std::string& into = i == 1 ? result.out : result.err;
+      std::size_t want = buffer.size();
+      if (i == 1) {
+        want = std::min(want, how.outputReadLimit - into.size());
+      }
+      const ssize_t n = read(fds[i].fd, buffer.data(), want);
+      if (n > 0) {
+        into.append(buffer.data(), static_cast<std::size_t>(n));
+        result.writes += i == 1 && how.countWrites ? 1 : 0;
+      }
+      if (n == 0 || (n < 0 && errno != EAGAIN) ||
+          (i == 1 && into.size() == how.outputReadLimit)) {
+        closeIfOpen(i == 1 ? out[0] : err[0]);
+      }
+    }
+  }
+  closeIfOpen(in[1]);
+  closeIfOpen(out[0]);
+  closeIfOpen(err[0]);
+  const bool late = Clock::now() > deadline;
+  static_cast<Ended&>(result) = waitForChild(
+      pid, late ? Clock::now() + std::chrono::seconds(2) : deadline,
+      "the program to end after its output did");
+  result.timedOut = result.timedOut || late;
+  result.seconds =
+      std::chrono::duration<double>(Clock::now() - started).count();
+  return result;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+// The real binary as a child process: started with a checked fork, its
+// pipes close-on-exec, and every wait on it bounded by a deadline. A child
+// that outlives its deadline is killed, and the test fails with what the
+// child was blocked in.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <sys/resource.h>
+#include <sys/types.h>
+
+using Clock = std::chrono::steady_clock;
+
+// What the child was doing, from /proc: "blocked in read on fd 0", ...
+std::string describeChild(pid_t pid);
+
+struct Ended {
+  int status = -1; // exit status, or -1 when ended by a signal or killed
+  int signal = 0;
+  bool timedOut = false;
+  double cpuSeconds = 0; // user and system time of the child
+};
+
+// Waits for `pid` to end until `deadline`; past it, kills the child and
+// fails the test, saying what `waitingFor` and what the child was doing.
+Ended waitForChild(pid_t pid, Clock::time_point deadline,
+                   const std::string& waitingFor);
+
+// Forks, failing the test if that fails. Returns 0 in the child.
+pid_t checkedFork();
+
+// Replaces the child with `program`, with SIGPIPE ignored or at its default.
+[[noreturn]] void execProgram(const char* program, bool ignoreSigpipe);
+
+struct Launch {
+  const char* program = PROGRAM_PATH;
+  std::string input;           // written to standard input, which then closes
+  std::string repeatForever;   // after `input`, written until the program ends
+  bool inputStaysOpen = false; // after `input`, open and idle
+  int inputDelayMs = 0;        // nothing written for this long at first
+  bool inputBeforeStart = false; // all of `input` in the pipe before exec
+  const char* stdinPath = nullptr;
+  bool stdinClosed = false;
+  const char* stdoutPath = nullptr;
+  bool stdoutAppends = false;
+  bool stdoutClosed = false; // a pipe whose reading end is already gone
+  // Standard output is read only up to this many bytes, then closed.
+  std::size_t outputReadLimit = std::string::npos;
+  // Standard output is a datagram socket, so each write is one record.
+  bool countWrites = false;
+  bool ignoreSigpipe = false;
+  bool nonBlocking = false; // the program's ends of its pipes
+  rlim_t addressSpace = RLIM_INFINITY;
+  rlim_t fileSize = RLIM_INFINITY;
+  int deadlineSeconds = 5;
+};
+
+struct Outcome : Ended {
+  std::string out;
+  std::string err;
+  int writes = 0; // with countWrites: the write calls on standard output
+  double seconds = 0;
+};
+
+Outcome runProgram(const Launch& how);
+
+inline Outcome runWithInput(const std::string& input) {
+  Launch how;
+  how.input = input;
+  return runProgram(how);
+}

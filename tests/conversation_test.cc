@@ -1,0 +1,197 @@
+// The real binary at a real pseudo-terminal and through pipes, answered
+// only once it has asked, as a person would.
+#include "child_process.h"
+#include "texts.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Step {
+  std::string typed;
+  std::string reply; // what the program writes after it
+};
+
+// Drives the program like a person: it types only after the whole reply so
+// far is visible.
+class Conversation {
+public:
+  explicit Conversation(bool onTerminal) : terminal(onTerminal) {
+    std::signal(SIGPIPE, SIG_IGN);
+    if (terminal) {
+      pid = forkpty(&writeFd, nullptr, nullptr, nullptr);
+      if (pid < 0) {
+        ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+      }
+      if (pid == 0) {
+        execProgram(PROGRAM_PATH, false);
+      }
+      readFd = writeFd;
+      return;
+    }
+    int in[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    EXPECT_EQ(0, pipe2(in, O_CLOEXEC));
+    EXPECT_EQ(0, pipe2(out, O_CLOEXEC));
+    pid = checkedFork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      execProgram(PROGRAM_PATH, false);
+    }
+    close(in[0]);
+    close(out[1]);
+    writeFd = in[1];
+    readFd = out[0];
+  }
+
+  ~Conversation() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    close(readFd);
+    if (writeFd != readFd) {
+      close(writeFd);
+    }
+  }
+
+  Conversation(const Conversation&) = delete;
+  Conversation& operator=(const Conversation&) = delete;
+
+  // A terminal echoes what is typed and turns each newline into CR LF.
+  std::string onScreen(const std::string& text) const {
+    if (!terminal) {
+      return text;
+    }
+    std::string shown;
+    for (char c : text) {
+      shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    return shown;
+  }
+
+  void type(const std::string& text) const {
+    ASSERT_EQ(static_cast<ssize_t>(text.size()),
+              write(writeFd, text.data(), text.size()));
+  }
+
+  void endInput() {
+    if (terminal) {
+      type("\x04");
+      return;
+    }
+    close(writeFd);
+    writeFd = -1;
+  }
+
+  // Waits until `expected` has arrived after what came before, and compares.
+  // A missing flush shows up here as output that never comes.
+  void expect(const std::string& expected) {
+    const std::size_t want = seen + expected.size();
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (transcript.size() < want && Clock::now() < deadline) {
+      pollfd p{readFd, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) {
+        continue;
+      }
+      char buffer[4096];
+      const ssize_t n = read(readFd, buffer, sizeof buffer);
+      if (n <= 0) {
+        break;
+      }
+      transcript.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (transcript.size() < want) {
+      ADD_FAILURE() << "the program, " << describeChild(pid)
+                    << ", did not write what the test waited for: " << expected;
+    }
+    EXPECT_EQ(expected, transcript.substr(seen, expected.size()));
+    seen = want;
+  }
+
+  int exitStatus() {
+    const Ended ended =
+        waitForChild(pid, Clock::now() + std::chrono::seconds(5),
+                     "the program to end at the end of its input");
+    pid = -1;
+    return ended.status;
+  }
+
+  const bool terminal;
+  std::string transcript;
+
+private:
+  std::size_t seen = 0; // how much of the transcript expect() has matched
+  pid_t pid = -1;
+  int writeFd = -1;
+  int readFd = -1;
+};
+
+class ConversationTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ConversationTest, EachPromptIsShownBeforeTheProgramWaits) {
+  Conversation c(GetParam());
+  c.expect(c.onScreen(kStart));
+  const std::vector<Step> steps = {
+      {"2\n", created(2) + kPrompt},
+      {"a\n", report(50, "a, ") + kPrompt},
+      {"b c\n", kFullWarning + report(100, "b, a, ") + kPrompt + kFullError +
+                    report(100, "b, a, ") + kPrompt},
+      {"\n", ""},
+      {"x\n", "Popped b\n" + report(50, "a, ") + kPrompt},
+      {"x\n", "Popped a\n" + kEmpty + kPrompt},
+      {"x\n", "Sorry - stack is empty. Please push strings first\n" + kEmpty +
+                  kPrompt},
+  };
+  std::string screen = c.onScreen(kStart);
+  for (const Step& step : steps) {
+    c.type(step.typed);
+    const std::string shown =
+        c.onScreen((c.terminal ? step.typed : "") + step.reply);
+    c.expect(shown);
+    screen += shown;
+  }
+  c.endInput();
+  c.expect(c.onScreen("\n"));
+  EXPECT_EQ(0, c.exitStatus());
+  EXPECT_EQ(screen + c.onScreen("\n"), c.transcript);
+}
+
+TEST_P(ConversationTest, WordUnfinishedAtEndOfInputIsTaken) {
+  Conversation c(GetParam());
+  c.expect(c.onScreen(kStart));
+  c.type("1\n");
+  c.expect(c.onScreen((c.terminal ? "1\n" : "") + created(1) + kPrompt));
+  c.type("ab");
+  // On a terminal Ctrl-D after "ab" only hands the two letters over; the
+  // word ends with the second one, which is the end of input.
+  if (c.terminal) {
+    c.endInput();
+    c.expect("ab");
+  }
+  c.endInput();
+  c.expect(c.onScreen(kFullWarning + report(100, "ab, ") + kPrompt + "\n"));
+  EXPECT_EQ(0, c.exitStatus());
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, ConversationTest,
+                         ::testing::Values(false, true),
+                         [](const auto& tested) {
+                           return std::string(tested.param ? "Terminal"
+                                                           : "Pipes");
+                         });
+
+} // namespace
