@@ -11,9 +11,6 @@ constexpr std::string_view kHeadStart = "printStack(";
 constexpr std::string_view kHeadEnd = "% full, top-down): ";
 static_assert(kHeadStart.size() + 3 + kHeadEnd.size() == kMaxHeaderBytes);
 
-// Small enough that a stack of a few short strings costs little.
-constexpr std::size_t kFirstBytes = 4096;
-
 char* append(char* at, std::string_view piece) {
   std::memcpy(at, piece.data(), piece.size());
   return at + piece.size();

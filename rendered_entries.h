@@ -18,6 +18,8 @@
 class RenderedEntries {
 public:
   static constexpr std::size_t kLimit = 1024 * 1024UL;
+  // Small enough that a stack of a few short strings costs little.
+  static constexpr std::size_t kFirstBytes = 4096;
 
   // Whether every entry held is here.
   [[nodiscard]] bool complete() const { return kept; }

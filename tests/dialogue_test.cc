@@ -2,6 +2,7 @@
 
 #include "dialogue_model.h"
 #include "stack_array.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
@@ -50,9 +51,6 @@ void PrintTo(const MemoryCase& c, std::ostream* os) {
 }
 
 class MemoryLimitTest : public ::testing::TestWithParam<MemoryCase> {};
-
-const std::string kPrompt = "Enter any string to push it,  or enter the "
-                            "character 'x' to pop (then hit return):";
 
 TEST_P(MemoryLimitTest, CapacityAgainstMemory) {
   const MemoryCase& c = GetParam();
@@ -245,6 +243,55 @@ TEST(FailedReadTest, InsideAWordEndsTheLine) {
                 "\n",
             out.str());
 }
+
+// Words are separated by exactly the white space of the "C" locale: space,
+// tab, newline, vertical tab, form feed and carriage return, alone or in
+// runs, before the size too. Every other byte, NUL and 0xA0 among them,
+// belongs to a word.
+struct ByteCase {
+  const char* name;
+  char byte;
+  bool separates;
+};
+
+void PrintTo(const ByteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WhiteSpaceTest : public ::testing::TestWithParam<ByteCase> {};
+
+TEST_P(WhiteSpaceTest, SeparatesWordsOrBelongsToThem) {
+  const char b = GetParam().byte;
+  const std::string input = std::string(1, b) + "3" + b + "a" + b + b + "b" + b;
+  const Result r = converse(input, 1 << 20);
+  if (GetParam().separates) {
+    EXPECT_EQ(kStart + created(3) + kPrompt + report(33, "a, ") + kPrompt +
+                  report(66, "b, a, ") + kPrompt + "\n",
+              r.output);
+    return;
+  }
+  // The byte ends the number, then begins the first word.
+  const std::string word = b + std::string("a") + b + b + "b" + b;
+  EXPECT_EQ(kStart + "Error: the max stack size is not a number. Enter a "
+                     "whole number from 0 to 32768.\n",
+            r.output);
+  EXPECT_EQ(kStart + created(3) + kPrompt + report(33, word + ", ") + kPrompt +
+                "\n",
+            converse(input.substr(1), 1 << 20).output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, WhiteSpaceTest,
+    ::testing::Values(ByteCase{"Space", ' ', true}, ByteCase{"Tab", '\t', true},
+                      ByteCase{"Newline", '\n', true},
+                      ByteCase{"VerticalTab", '\v', true},
+                      ByteCase{"FormFeed", '\f', true},
+                      ByteCase{"CarriageReturn", '\r', true},
+                      ByteCase{"Nul", '\0', false},
+                      ByteCase{"FileSeparator", '\x1c', false},
+                      ByteCase{"NoBreakSpace", '\xa0', false},
+                      ByteCase{"Delete", '\x7f', false}),
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 // Every input the fuzzer ever kept, and the seeds it starts from, must still
 // give exactly what the model gives.

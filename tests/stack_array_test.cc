@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -176,41 +178,215 @@ TEST_F(StackArrayTest, ReportsStayExactAcrossLargeText) {
             reportAfter([&] { stack.push("d"); }));
 }
 
+// The report written from the plainest account of the stack: the strings
+// held, top first, after the header.
+std::string modelReport(std::int32_t capacity,
+                        const std::vector<std::string>& held) {
+  if (held.empty()) {
+    return "printStack(): Stack is empty\n";
+  }
+  std::string text =
+      "printStack(" +
+      std::to_string(static_cast<long long>(held.size()) * 100 / capacity) +
+      "% full, top-down): ";
+  for (auto it = held.rbegin(); it != held.rend(); ++it) {
+    text += *it;
+    text += ", ";
+  }
+  return text + "\n";
+}
+
+// A stack beside its model, each report compared whole.
+class ModelledStack {
+public:
+  explicit ModelledStack(std::int32_t maxSize)
+      : stack(maxSize, out), capacity(maxSize) {}
+
+  void push(const std::string& s) {
+    stack.push(s);
+    if (static_cast<std::int32_t>(held.size()) < capacity) {
+      held.push_back(s);
+    }
+  }
+  void pop() {
+    EXPECT_EQ(held.back(), stack.pop());
+    held.pop_back();
+  }
+  [[nodiscard]] std::size_t size() const { return held.size(); }
+
+  void expectReport(const std::string& when) {
+    SCOPED_TRACE("report " + when);
+    out.str("");
+    stack.printStack();
+    const std::string actual = out.str();
+    const std::string expected = modelReport(capacity, held);
+    ASSERT_EQ(expected.size(), actual.size());
+    const auto differ =
+        std::mismatch(expected.begin(), expected.end(), actual.begin());
+    EXPECT_TRUE(differ.first == expected.end())
+        << "first difference at byte " << differ.first - expected.begin();
+  }
+
+private:
+  std::ostringstream out;
+  StackArray stack;
+  std::int32_t capacity;
+  std::vector<std::string> held;
+};
+
+// Entries of many sizes, long and short, the gathering of short entries
+// cut at every kind of place: sizes near 4 KiB and near nothing.
+std::vector<std::string> mixedEntries(std::size_t totalBytes) {
+  static const std::size_t sizes[] = {3,    4094, 0,    4095, 1,  4096,
+                                      4097, 17,   8190, 2,    61, 4093};
+  std::vector<std::string> entries;
+  std::size_t total = 0;
+  for (std::size_t i = 0; total < totalBytes; ++i) {
+    const std::size_t size = sizes[(i * 7) % std::size(sizes)];
+    entries.emplace_back(size, static_cast<char>('a' + i % 26));
+    total += size + 2;
+  }
+  return entries;
+}
+
+// Entries whose report fills exactly `reportBytes` (their text with its
+// ", " after each), long and short mixed.
+std::vector<std::string> entriesFilling(std::size_t reportBytes) {
+  static const std::size_t sizes[] = {3, 500, 0, 61, 1, 1700};
+  std::vector<std::string> entries;
+  std::size_t total = 0;
+  for (std::size_t i = 0;; ++i) {
+    const std::size_t size = sizes[i % std::size(sizes)];
+    if (total + size + 2 + 2 > reportBytes) {
+      entries.emplace_back(reportBytes - total - 2, 'z');
+      return entries;
+    }
+    entries.emplace_back(size, static_cast<char>('a' + i % 26));
+    total += size + 2;
+  }
+}
+
+// The rendered entries grow from kFirstBytes by doubling up to kLimit, with
+// room for the longest header (100 %) in front. Around each of those sizes
+// the report must come out whole, and nothing may be written outside the
+// buffer (which AddressSanitizer sees).
+TEST(RenderedReportTest, AroundEachSizeOfTheRenderedEntries) {
+  for (std::size_t size = RenderedEntries::kFirstBytes;
+       size <= RenderedEntries::kLimit; size *= 2) {
+    for (const std::size_t bytes :
+         {size - kMaxHeaderBytes - 1, size - kMaxHeaderBytes,
+          size - kMaxHeaderBytes + 1}) {
+      SCOPED_TRACE(std::to_string(bytes) + " bytes of entries");
+      const std::vector<std::string> entries = entriesFilling(bytes);
+      ModelledStack stack(static_cast<std::int32_t>(entries.size()));
+      for (const std::string& e : entries) {
+        stack.push(e);
+      }
+      stack.expectReport("when full");
+      stack.pop();
+      stack.expectReport("after a pop");
+      stack.push(entries.back());
+      stack.expectReport("after pushing it again");
+    }
+  }
+}
+
+// Past the limit the report is gathered from the slots, until the stack is
+// next empty; every entry must be there, wherever the gathering is cut.
+TEST(RenderedReportTest, PastTheLimitAndBack) {
+  const std::vector<std::string> entries =
+      mixedEntries(3 * RenderedEntries::kLimit);
+  ModelledStack stack(static_cast<std::int32_t>(entries.size()) + 1);
+  for (const std::string& e : entries) {
+    stack.push(e);
+  }
+  stack.expectReport("past the limit");
+  while (stack.size() > entries.size() / 10) {
+    stack.pop();
+  }
+  stack.expectReport("back under the limit, before the stack was empty");
+  while (stack.size() > 0) {
+    stack.pop();
+  }
+  stack.expectReport("empty");
+  for (std::size_t i = 0; i < entries.size() / 10; ++i) {
+    stack.push(entries[i]);
+  }
+  stack.expectReport("filled again under the limit");
+}
+
+// The header's width changes at 10 % and 100 %; on either path the header
+// must neither cut into the entries nor leave a gap.
+struct PercentCase {
+  const char* name;
+  std::int32_t capacity;
+  std::int32_t count;
+  bool pastTheLimit; // the bottom string alone outgrows the rendered entries
+};
+
+void PrintTo(const PercentCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PercentTest : public ::testing::TestWithParam<PercentCase> {};
+
+TEST_P(PercentTest, HeaderOfEveryWidth) {
+  const PercentCase& c = GetParam();
+  ModelledStack stack(c.capacity);
+  for (std::int32_t i = 0; i < c.count; ++i) {
+    const bool bottom = i == 0 && c.pastTheLimit;
+    stack.push(bottom ? std::string(RenderedEntries::kLimit, 'B')
+                      : "top" + std::to_string(i));
+  }
+  stack.expectReport("");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, PercentTest,
+    ::testing::Values(PercentCase{"Nine", 11, 1, false},
+                      PercentCase{"Ten", 10, 1, false},
+                      PercentCase{"NinetyNine", 100, 99, false},
+                      PercentCase{"Hundred", 100, 100, false},
+                      PercentCase{"NinePastTheLimit", 11, 1, true},
+                      PercentCase{"TenPastTheLimit", 10, 1, true},
+                      PercentCase{"NinetyNinePastTheLimit", 100, 99, true},
+                      PercentCase{"HundredPastTheLimit", 100, 100, true}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
 // "w" + std::to_string(i) would read more naturally, but g++ 12 at -O3
 // takes that operator+ for an overlapping copy (-Wrestrict).
 std::string numbered(int i) {
   return std::to_string(i).insert(0, 1, 'w');
 }
 
-TEST_F(StackArrayTest, MillionSlotsFilledAndEmptiedInOrder) {
+TEST(ManySlotsTest, MillionFilledAndEmptiedInOrder) {
   constexpr int kCount = 1'000'000;
-  StackArray stack(kCount, out);
+  ModelledStack stack(kCount);
   for (int i = 0; i < kCount; ++i) {
     stack.push(numbered(i));
   }
-  written();
-  stack.printStack();
-  const std::string report = written();
-  EXPECT_EQ(0u, report.rfind(
-                    "printStack(100% full, top-down): w999999, w999998, ", 0));
-  EXPECT_EQ("w1, w0, \n", report.substr(report.size() - 9));
+  stack.expectReport("when full");
   for (int i = kCount - 1; i >= 0; --i) {
-    ASSERT_EQ(numbered(i), stack.pop());
+    stack.pop();
   }
-  EXPECT_TRUE(stack.isEmpty());
-  EXPECT_EQ("", written());
+  stack.expectReport("when empty again");
 }
 
 // 21474837 strings times 100 no longer fits in 32 bits.
-TEST_F(StackArrayTest, PercentageDoesNotOverflowForLargeCounts) {
+TEST(ManySlotsTest, PercentageOfAFullStackPastThirtyTwoBits) {
   constexpr std::int32_t kCapacity = 21'474'837;
+  std::ostringstream out;
   StackArray stack(kCapacity, out);
-  for (std::int32_t i = 0; i < kCapacity - 1; ++i) {
+  for (std::int32_t i = 0; i < kCapacity; ++i) {
     stack.push("");
   }
-  written();
+  out.str("");
   stack.printStack();
-  EXPECT_EQ(0u, written().rfind("printStack(99% full, top-down): , , ", 0));
+  std::string expected = "printStack(100% full, top-down): ";
+  for (std::int32_t i = 0; i < kCapacity; ++i) {
+    expected += ", ";
+  }
+  EXPECT_TRUE(expected + "\n" == out.str()) << out.str().substr(0, 40);
 }
 
 } // namespace
