@@ -194,4 +194,39 @@ INSTANTIATE_TEST_SUITE_P(Channels, ConversationTest,
                                                            : "Pipes");
                          });
 
+// At a terminal, standard output and standard error share the screen: the
+// message about a failed read must start a line of its own, after the
+// prompt that was waiting.
+TEST(TerminalTest, ReadErrorStartsALineOfItsOwn) {
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_LE(0, pid) << "forkpty: " << std::strerror(errno);
+  if (pid == 0) {
+    dup2(open("/", O_RDONLY), 0); // reading a directory fails with EISDIR
+    execProgram(PROGRAM_PATH, false);
+  }
+  std::string screen;
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < deadline) {
+    pollfd p{terminal, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) {
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t n = read(terminal, buffer, sizeof buffer);
+    if (n <= 0) {
+      break; // the program has ended and closed the terminal
+    }
+    screen.append(buffer, static_cast<std::size_t>(n));
+  }
+  const Ended ended = waitForChild(pid, Clock::now() + std::chrono::seconds(5),
+                                   "the program to end after the read error");
+  close(terminal);
+  EXPECT_EQ("Stack of Strings\r\nEnter a max stack size: \r\n"
+            "stack-of-strings: read error: " +
+                std::string(std::strerror(EISDIR)) + "\r\n",
+            screen);
+  EXPECT_EQ(1, ended.status);
+}
+
 } // namespace

@@ -162,7 +162,7 @@ TEST(PipeBulkTest, MillionTurnsMatchModel) {
   }
   Launch how;
   how.input = input;
-  how.deadlineSeconds = 20; // the model alone takes a while under sanitizers
+  how.deadlineSeconds = 10; // a million turns take a while under sanitizers
   const Outcome r = runProgram(how);
   const ModelRun expected = modelDialogue(input, physicalMemory());
   EXPECT_EQ(expected.output.size(), r.out.size());
@@ -178,7 +178,7 @@ TEST(PipeBulkTest, FiftyMegabyteWordRoundTrips) {
   }
   Launch how;
   how.input = "1\n" + word + "\nx\n";
-  how.deadlineSeconds = 20;
+  how.deadlineSeconds = 10;
   const Outcome r = runProgram(how);
   const std::string expected = kStart + created(1) + kPrompt + kFullWarning +
                                report(100, word + ", ") + kPrompt + "Popped " +
