@@ -26,6 +26,10 @@ const char* syscallName(long number) {
     return "write";
   case 7:
     return "poll";
+  case 34:
+    return "pause";
+  case 61:
+    return "wait4";
   case 271:
     return "ppoll";
   case 202:
@@ -97,7 +101,8 @@ Ended waitForChild(pid_t pid, Clock::time_point deadline,
       return ended;
     }
     if (Clock::now() > deadline) {
-      ADD_FAILURE() << "the program was still running at its deadline, "
+      ADD_FAILURE() << "the program was still running at its deadline: it "
+                       "was "
                     << describeChild(pid) << ", while the test waited for "
                     << waitingFor;
       kill(pid, SIGKILL);
@@ -197,7 +202,8 @@ Outcome runProgram(const Launch& how) {
   std::vector<char> buffer(1 << 20);
   while (out[0] >= 0 || err[0] >= 0) {
     if (Clock::now() > deadline) {
-      ADD_FAILURE() << "the program was still writing at its deadline, "
+      ADD_FAILURE() << "the program had not closed its output after "
+                    << how.deadlineSeconds << " s: it was "
                     << describeChild(pid)
                     << ", while the test waited for its output to end";
       kill(pid, SIGKILL);

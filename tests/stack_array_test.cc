@@ -291,6 +291,16 @@ TEST(RenderedReportTest, AroundEachSizeOfTheRenderedEntries) {
   }
 }
 
+// A first string many times the first size of the rendered entries: they
+// must grow as often as it takes, at once.
+TEST(RenderedReportTest, FirstEntryManyTimesTheFirstSize) {
+  ModelledStack stack(3);
+  stack.push(std::string(5 * RenderedEntries::kFirstBytes, 'L'));
+  stack.expectReport("of one long string");
+  stack.push("a");
+  stack.expectReport("with a short one on top");
+}
+
 // Past the limit the report is gathered from the slots, until the stack is
 // next empty; every entry must be there, wherever the gathering is cut.
 TEST(RenderedReportTest, PastTheLimitAndBack) {
