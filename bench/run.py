@@ -3,17 +3,18 @@
 
 Usage: bench/run.py BUILD_DIR [ROUNDS]
 
-For each workload it runs, with output drained through a pipe by
-`cat > /dev/null`:
+For each workload of bench/workloads.py it runs, with output drained
+through a pipe by `cat > /dev/null`:
   - the program (BUILD_DIR/stack-of-strings),
   - the same sources built to flush at every line end and before every read
     (BUILD_DIR/stack-of-strings-flush-every-line),
   - cat moving the identical output bytes from a file,
-and prints the CPU time (user + system) of each, the median of ROUNDS runs
-(default 11), with both ends of the pipe free to run on two CPUs and again
-with both pinned to one, with
-the ratios that matter, and the program's peak memory above that of a run
-that only creates an empty stack.
+taking turns within each of ROUNDS rounds (default 11), once with both ends
+of the pipe free to run on two CPUs and once with both pinned to one. It
+prints the median CPU time (user + system) of each, the median of the
+per-round ratios with their quartiles, the program's peak memory above that
+of a run that only creates an empty stack, and the cost that one long word
+leaves on the turns after it.
 """
 import os
 import statistics
@@ -48,15 +49,21 @@ def cpu_seconds(argv, stdin_path, pinned):
     return usage.ru_utime + usage.ru_stime
 
 
-def typical(commands, stdin_path, rounds, pinned):
-    """The median CPU time of each command over several rounds. A pipe's
-    cost varies with how its two ends happen to meet, so the commands take
-    turns within each round and share whatever the machine is doing."""
-    times = [[] for _ in commands]
+def rounds_of(runs, rounds, pinned):
+    """The CPU times of each (argv, stdin) in `runs`, taking turns in each
+    round, so that all share whatever the machine is doing."""
+    times = [[] for _ in runs]
     for _ in range(rounds):
-        for argv, seen in zip(commands, times):
+        for (argv, stdin_path), seen in zip(runs, times):
             seen.append(cpu_seconds(argv, stdin_path, pinned))
-    return [statistics.median(seen) for seen in times]
+    return times
+
+
+def ratio(over, under):
+    """Median and quartiles of the per-round ratios."""
+    ratios = sorted(a / b for a, b in zip(over, under))
+    q1, median, q3 = statistics.quantiles(ratios, n=4, method="inclusive")
+    return f"{median:5.2f} [{q1:.2f}-{q3:.2f}]"
 
 
 def peak_kib(program, stdin_path):
@@ -79,7 +86,7 @@ def main():
         with open(idle, "w") as f:
             f.write("0\n")
         baseline = peak_kib(program, idle)
-        runs = []
+        inputs = {}
         for name, make in workloads.WORKLOADS.items():
             source = os.path.join(tmp, name + ".in")
             with open(source, "w") as f:
@@ -93,24 +100,36 @@ def main():
             with open(output, "rb") as o:
                 if o.read() != literal_out:
                     sys.exit(f"{name}: the two builds wrote different bytes")
-            runs.append((name, source, output))
+            inputs[name] = (source, output)
 
-        print(f"{'workload':18} {'CPUs':>4} {'program':>9} {'literal':>9}"
-              f" {'cat':>9} {'prog/cat':>9} {'lit/prog':>9}")
-        for pinned in (False, True):
-            for name, source, output in runs:
-                prog, lit, cat = typical(
-                    [[program], [literal], ["cat", output]], source, rounds,
-                    pinned)
-                print(f"{name:18} {1 if pinned else 2:>4} {prog:8.3f}s"
-                      f" {lit:8.3f}s {cat:8.3f}s {prog / cat:9.2f}"
-                      f" {lit / prog:9.1f}")
+        print(f"{'workload':17} {'CPUs':>4} {'program':>8} {'literal':>8}"
+              f" {'cat':>8}  {'prog/cat [quartiles]':>20}  {'lit/prog':>8}")
+        for pinned in (True, False):
+            for name, (source, output) in inputs.items():
+                prog, lit, cat = rounds_of(
+                    [([program], source), ([literal], source),
+                     (["cat", output], idle)], rounds, pinned)
+                print(f"{name:17} {1 if pinned else 2:>4}"
+                      f" {statistics.median(prog):7.3f}s"
+                      f" {statistics.median(lit):7.3f}s"
+                      f" {statistics.median(cat):7.3f}s"
+                      f"  {ratio(prog, cat):>20}"
+                      f"  {statistics.median(lit) / statistics.median(prog):8.1f}")
 
-        print(f"\n{'workload':18} {'output MB':>10} {'peak KiB over idle':>19}")
-        for name, source, output in runs:
+        print("\nshort turns after one long word, against the same turns"
+              " without it:")
+        after, _ = inputs["turns-after-long"]
+        before, _ = inputs["turns-not-after"]
+        for pinned in (True, False):
+            with_long, without = rounds_of(
+                [([program], after), ([program], before)], rounds, pinned)
+            print(f"  {1 if pinned else 2} CPUs: {ratio(with_long, without)}")
+
+        print(f"\n{'workload':17} {'output MB':>10} {'peak KiB over idle':>19}")
+        for name, (source, output) in inputs.items():
             size = os.path.getsize(output) / 1e6
             peak = peak_kib(program, source) - baseline
-            print(f"{name:18} {size:10.1f} {peak:19d}")
+            print(f"{name:17} {size:10.1f} {peak:19d}")
 
 
 if __name__ == "__main__":

@@ -1,19 +1,26 @@
 #!/usr/bin/env python3
-"""Writes the two bulk workloads: many short turns and long reports."""
+"""Writes the bulk workloads, one input file each.
+
+Usage: bench/workloads.py [DIR]
+"""
 import random
 import sys
 
 
-def many_short_turns():
-    rng = random.Random(1)
+def short_words(rng, count):
+    """Words of up to 4 bytes, a third of them the pop command."""
     words = []
-    for _ in range(1_000_000):
+    for _ in range(count):
         if rng.random() < 1 / 3:
             words.append("x")
         else:
             n = rng.randint(1, 4)
             words.append("".join(rng.choice("abcdefghij") for _ in range(n)))
-    return "16\n" + "\n".join(words) + "\n"
+    return words
+
+
+def many_short_turns():
+    return "16\n" + "\n".join(short_words(random.Random(1), 1_000_000)) + "\n"
 
 
 def long_reports():
@@ -22,7 +29,37 @@ def long_reports():
     return "3000\n" + "\n".join(one_round * 2) + "\n"
 
 
-WORKLOADS = {"many-short-turns": many_short_turns, "long-reports": long_reports}
+def long_words(size, total):
+    """Push A, push B, pop, pop, with words of `size` bytes, until the
+    input holds about `total` bytes."""
+    rng = random.Random(2)
+    variants = ["".join(rng.choice("abcdefghij") for _ in range(size))
+                for _ in range(4)]
+    turns = []
+    for i in range(max(1, total // (2 * size))):
+        turns += [variants[i % 4], variants[(i + 1) % 4], "x", "x"]
+    return "4\n" + "\n".join(turns) + "\n"
+
+
+def short_turns_over(held, long_word):
+    """Short turns above `held` strings, after `long_word` (if any) was
+    pushed and popped."""
+    rng = random.Random(3)
+    words = [f"held{i}" for i in range(held)]
+    if long_word:
+        words += ["L" * long_word, "x"]
+    words += short_words(rng, 1_000_000)
+    return "24\n" + "\n".join(words) + "\n"
+
+
+WORKLOADS = {
+    "many-short-turns": many_short_turns,
+    "long-reports": long_reports,
+    "1KB-words": lambda: long_words(1000, 64_000_000),
+    "100KB-words": lambda: long_words(100_000, 64_000_000),
+    "turns-after-long": lambda: short_turns_over(8, 1_100_000),
+    "turns-not-after": lambda: short_turns_over(8, 0),
+}
 
 if __name__ == "__main__":
     out_dir = sys.argv[1] if len(sys.argv) > 1 else "."
