@@ -18,13 +18,48 @@ constexpr std::string_view kTurnPrompt =
     "hit return):";
 
 // White space of the "C" locale, the only one the program runs in.
-bool isSpace(int c) {
+bool isSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The get area of any stream buffer, reached as PutArea reaches the put
+// area, so that a word is taken from the input in runs rather than a call
+// per byte.
+class GetArea : public std::streambuf {
+public:
+  static const char* next(std::streambuf& buf) {
+    return (buf.*&GetArea::gptr)();
+  }
+  static const char* end(std::streambuf& buf) {
+    return (buf.*&GetArea::egptr)();
+  }
+  static void advance(std::streambuf& buf, const char* to) {
+    (buf.*&GetArea::gbump)(static_cast<int>(to - next(buf)));
+  }
+};
+
+// Makes sure the get area holds a character, reading if need be; false at
+// the end of input. A stream buffer without a get area hands its character
+// over one by one in `single`.
+bool fill(std::streambuf& source, int& single) {
+  single = EOF;
+  if (GetArea::next(source) != GetArea::end(source)) {
+    return true;
+  }
+  const int c = source.sgetc();
+  if (c == EOF) {
+    return false;
+  }
+  if (GetArea::next(source) == GetArea::end(source)) {
+    single = c;
+  }
+  return true;
 }
 
 // Reads the next word exactly as `in >> word` does in the "C" locale, but
 // without the locale lookups that extraction makes for every word. A word
-// that would grow past `limit` bytes is refused as memory that ran out.
+// that would grow past `limit` bytes is refused as memory that ran out,
+// before it grows.
 [[nodiscard]] bool readWord(std::istream& in, std::string& word,
                             std::size_t limit) {
   // Once input has ended it stays ended, even on a terminal that would
@@ -37,25 +72,60 @@ bool isSpace(int c) {
     tied->flush();
   }
   std::streambuf& source = *in.rdbuf();
-  int c = source.sgetc();
-  while (c != EOF && isSpace(c)) {
-    c = source.snextc();
-  }
-  if (c == EOF) {
-    in.setstate(std::ios::eofbit | std::ios::failbit);
-    return false;
-  }
-  do {
-    if (word.size() == limit) {
-      throw std::bad_alloc();
+  int single = EOF;
+  for (;;) {
+    if (!fill(source, single)) {
+      in.setstate(std::ios::eofbit | std::ios::failbit);
+      return false;
     }
-    word.push_back(static_cast<char>(c));
-    c = source.snextc();
-  } while (c != EOF && !isSpace(c));
-  if (c == EOF) {
-    in.setstate(std::ios::eofbit);
+    if (single != EOF) {
+      if (!isSpace(static_cast<char>(single))) {
+        break;
+      }
+      source.sbumpc();
+      continue;
+    }
+    const char* p = GetArea::next(source);
+    const char* end = GetArea::end(source);
+    while (p != end && isSpace(*p)) {
+      ++p;
+    }
+    GetArea::advance(source, p);
+    if (p != end) {
+      break;
+    }
   }
-  return true;
+  for (;;) {
+    if (single != EOF) {
+      if (word.size() == limit) {
+        throw std::bad_alloc();
+      }
+      word.push_back(static_cast<char>(single));
+      source.sbumpc();
+    } else {
+      const char* from = GetArea::next(source);
+      const char* end = GetArea::end(source);
+      const char* p = from;
+      while (p != end && !isSpace(*p)) {
+        ++p;
+      }
+      if (static_cast<std::size_t>(p - from) > limit - word.size()) {
+        throw std::bad_alloc();
+      }
+      word.append(from, p);
+      GetArea::advance(source, p);
+      if (p != end) {
+        return true;
+      }
+    }
+    if (!fill(source, single)) {
+      in.setstate(std::ios::eofbit);
+      return true;
+    }
+    if (single != EOF && isSpace(static_cast<char>(single))) {
+      return true;
+    }
+  }
 }
 
 int refuse(std::ostream& out, const char* what, std::int32_t largest) {
@@ -91,9 +161,12 @@ private:
 
 void runTurns(StackArray& myStack, std::istream& in, std::ostream& out,
               const TextBudget& budget) {
+  // Each turn's word starts empty, but keeps the storage of the words
+  // before it, so that reading a word allocates nothing in the steady state.
+  std::string s;
   // A dead output ends the loop: nobody can see the turns any more.
   while (out) {
-    std::string s;
+    s.clear();
     emit(out, kTurnPrompt);
     if (!readWord(in, s, budget.wordLimit(myStack.textBytes()))) {
       endLine(out);

@@ -1,49 +1,22 @@
 #include "rendered_entries.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <utility>
 
-namespace {
-
-constexpr std::string_view kHeadStart = "printStack(";
-constexpr std::string_view kHeadEnd = "% full, top-down): ";
-static_assert(kHeadStart.size() + 3 + kHeadEnd.size() == kMaxHeaderBytes);
-
-char* append(char* at, std::string_view piece) {
-  std::memcpy(at, piece.data(), piece.size());
-  return at + piece.size();
-}
-
-std::size_t headerSize(std::int64_t percent) {
-  const std::size_t digits = percent < 10 ? 1 : percent < 100 ? 2 : 3;
-  return kHeadStart.size() + digits + kHeadEnd.size();
-}
-
-} // namespace
-
-char* writeReportHeader(char* at, std::int64_t percent) {
-  at = append(at, kHeadStart);
-  at = std::to_chars(at, at + 3, percent).ptr;
-  return append(at, kHeadEnd);
-}
-
-void RenderedEntries::pushed(std::string_view text) {
-  if (!kept) {
+void RenderedEntries::pushed(std::string_view text, const std::string& slot) {
+  if (text.size() >= kLongBytes) {
+    longs.push_back({&slot, size - from});
     return;
   }
   const std::size_t entry = text.size() + 2;
-  if (entry + kMaxHeaderBytes > from) {
-    const std::size_t needed = entry + kMaxHeaderBytes + (size - from);
-    if (needed > kLimit) {
-      kept = false;
-      return;
-    }
-    grow(needed);
+  if (entry > from) {
+    grow(size - from + entry);
   }
   from -= entry;
-  append(append(buffer.get() + from, text), ", ");
+  char* at = buffer.get() + from;
+  std::memcpy(at, text.data(), text.size());
+  std::memcpy(at + text.size(), ", ", 2);
 }
 
 void RenderedEntries::grow(std::size_t needed) {
@@ -51,7 +24,6 @@ void RenderedEntries::grow(std::size_t needed) {
   while (bigger < needed) {
     bigger *= 2;
   }
-  bigger = std::min(bigger, kLimit);
   auto moved = std::make_unique_for_overwrite<char[]>(bigger);
   const std::size_t held = size - from;
   if (held > 0) {
@@ -63,18 +35,27 @@ void RenderedEntries::grow(std::size_t needed) {
 }
 
 void RenderedEntries::popped(std::size_t textSize) {
-  if (kept) {
-    from += textSize + 2;
+  if (textSize >= kLongBytes) {
+    longs.pop_back();
+    return;
   }
+  from += textSize + 2;
 }
 
 void RenderedEntries::clear() {
   from = size;
-  kept = true;
+  longs.clear();
 }
 
-std::string_view RenderedEntries::report(std::int64_t percent) {
-  char* start = buffer.get() + from - headerSize(percent);
-  writeReportHeader(start, percent);
-  return {start, buffer.get() + size};
+void RenderedEntries::writeWithLongs(std::ostream& out) const {
+  const char* text = buffer.get();
+  std::size_t at = from;
+  for (auto it = longs.rbegin(); it != longs.rend(); ++it) {
+    const std::size_t upTo = size - it->below;
+    emit(out, {text + at, upTo - at});
+    emit(out, *it->slot);
+    emit(out, ", ");
+    at = upTo;
+  }
+  emit(out, {text + at, size - at});
 }

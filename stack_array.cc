@@ -3,7 +3,6 @@
 #include "line_output.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <iostream>
 #include <limits>
@@ -14,6 +13,24 @@ namespace {
 
 std::size_t slot(std::int32_t i) {
   return static_cast<std::size_t>(i);
+}
+
+// The report's header, for a percentage from 0 to 100.
+constexpr std::string_view kHeadStart = "printStack(";
+constexpr std::string_view kHeadEnd = "% full, top-down): ";
+constexpr std::size_t kMaxHeaderBytes = kHeadStart.size() + 3 + kHeadEnd.size();
+
+// A percentage from 0 to 100 in decimal. Every report has one, and
+// std::to_chars spends more on its general case than this whole header.
+char* writePercent(char* at, std::int64_t percent) {
+  if (percent == 100) {
+    return std::copy_n("100", 3, at);
+  }
+  if (percent >= 10) {
+    *at++ = static_cast<char>('0' + percent / 10);
+  }
+  *at++ = static_cast<char>('0' + percent % 10);
+  return at;
 }
 
 } // namespace
@@ -40,8 +57,8 @@ void StackArray::push(std::string s) {
     endLine(out);
     return;
   }
-  rendered.pushed(s);
   std::string& top = pstack[slot(currentSize)];
+  rendered.pushed(s, top);
   keptText = keptText - top.size() + s.size();
   top = std::move(s);
   ++currentSize;
@@ -82,30 +99,11 @@ void StackArray::printStack() const {
   }
   // 64 bits: currentSize * 100 overflows 32 bits past 21 million strings.
   const std::int64_t percent = std::int64_t{currentSize} * 100 / maxSize;
-  if (rendered.complete()) {
-    emit(out, rendered.report(percent));
-    endLine(out);
-    return;
-  }
-  // Gathering short entries in a chunk gives the stream a few large writes
-  // instead of two calls per entry.
-  std::array<char, 4096> chunk; // NOLINT(*-member-init): written before read
-  char* at = writeReportHeader(chunk.data(), percent);
-  for (std::int32_t i = currentSize - 1; i >= 0; --i) {
-    const std::string& entry = pstack[slot(i)];
-    if (entry.size() + 2 > static_cast<std::size_t>(chunk.end() - at)) {
-      emit(out, {chunk.data(), at});
-      at = chunk.data();
-      if (entry.size() + 2 > chunk.size()) {
-        emit(out, entry);
-        emit(out, ", ");
-        continue;
-      }
-    }
-    at = std::copy(entry.begin(), entry.end(), at);
-    *at++ = ',';
-    *at++ = ' ';
-  }
-  emit(out, {chunk.data(), at});
+  emitComposed(out, kMaxHeaderBytes, [percent](char* at) {
+    at = std::copy(kHeadStart.begin(), kHeadStart.end(), at);
+    at = writePercent(at, percent);
+    return std::copy(kHeadEnd.begin(), kHeadEnd.end(), at);
+  });
+  rendered.write(out);
   endLine(out);
 }

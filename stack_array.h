@@ -42,7 +42,5 @@ private:
   std::int32_t currentSize = 0;
   std::ostream& out;
   std::size_t keptText = 0;
-  // A report builds its header inside the rendered entries; that changes
-  // nothing anyone can see.
-  mutable RenderedEntries rendered;
+  RenderedEntries rendered;
 };

@@ -149,10 +149,11 @@ TEST_F(StackArrayTest, GetSizeCountsHeldStrings) {
   EXPECT_EQ(1, stack.getSize());
 }
 
-// Reports come from a copy of the entries kept beside the slots while it
-// fits in its limit, and from the slots themselves once it does not.
+// Short entries are reported from a copy kept beside the slots, long ones
+// from the slots themselves; a long string that has come and gone leaves
+// the short ones as they were.
 TEST_F(StackArrayTest, ReportsStayExactAcrossLargeText) {
-  const std::string big(RenderedEntries::kLimit, 'B');
+  const std::string big(3 * 1024 * 1024, 'B');
   StackArray stack(4, out);
   const auto reportAfter = [&](auto&& operation) {
     operation();
@@ -234,11 +235,13 @@ private:
   std::vector<std::string> held;
 };
 
-// Entries of many sizes, long and short, the gathering of short entries
-// cut at every kind of place: sizes near 4 KiB and near nothing.
+// Entries of many sizes: short ones, long ones, and either side of the
+// line between them.
 std::vector<std::string> mixedEntries(std::size_t totalBytes) {
-  static const std::size_t sizes[] = {3,    4094, 0,    4095, 1,  4096,
-                                      4097, 17,   8190, 2,    61, 4093};
+  constexpr std::size_t kLong = RenderedEntries::kLongBytes;
+  static const std::size_t sizes[] = {3, kLong - 1, 0,         kLong,
+                                      1, kLong + 1, 17,        8190,
+                                      2, 61,        kLong - 2, 100'000};
   std::vector<std::string> entries;
   std::size_t total = 0;
   for (std::size_t i = 0; total < totalBytes; ++i) {
@@ -249,16 +252,20 @@ std::vector<std::string> mixedEntries(std::size_t totalBytes) {
   return entries;
 }
 
-// Entries whose report fills exactly `reportBytes` (their text with its
-// ", " after each), long and short mixed.
-std::vector<std::string> entriesFilling(std::size_t reportBytes) {
-  static const std::size_t sizes[] = {3, 500, 0, 61, 1, 1700};
+// Short entries whose rendered text ("text, " each) fills exactly
+// `renderedBytes`, with a long one, kept apart, after every fifth.
+std::vector<std::string> entriesFilling(std::size_t renderedBytes) {
+  static const std::size_t sizes[] = {3, 200, 0, 61, 1, 170};
   std::vector<std::string> entries;
   std::size_t total = 0;
   for (std::size_t i = 0;; ++i) {
+    if (i % 5 == 4) {
+      entries.emplace_back(RenderedEntries::kLongBytes + i % 100, 'L');
+      continue;
+    }
     const std::size_t size = sizes[i % std::size(sizes)];
-    if (total + size + 2 + 2 > reportBytes) {
-      entries.emplace_back(reportBytes - total - 2, 'z');
+    if (total + size + 2 + 2 > renderedBytes) {
+      entries.emplace_back(renderedBytes - total - 2, 'z');
       return entries;
     }
     entries.emplace_back(size, static_cast<char>('a' + i % 26));
@@ -266,17 +273,14 @@ std::vector<std::string> entriesFilling(std::size_t reportBytes) {
   }
 }
 
-// The rendered entries grow from kFirstBytes by doubling up to kLimit, with
-// room for the longest header (100 %) in front. Around each of those sizes
-// the report must come out whole, and nothing may be written outside the
-// buffer (which AddressSanitizer sees).
+// The rendered entries grow from kFirstBytes by doubling. Around each of
+// those sizes the report must come out whole, and nothing may be written
+// outside the buffer (which AddressSanitizer sees).
 TEST(RenderedReportTest, AroundEachSizeOfTheRenderedEntries) {
-  for (std::size_t size = RenderedEntries::kFirstBytes;
-       size <= RenderedEntries::kLimit; size *= 2) {
-    for (const std::size_t bytes :
-         {size - kMaxHeaderBytes - 1, size - kMaxHeaderBytes,
-          size - kMaxHeaderBytes + 1}) {
-      SCOPED_TRACE(std::to_string(bytes) + " bytes of entries");
+  for (std::size_t size = RenderedEntries::kFirstBytes; size <= (4 << 20);
+       size *= 2) {
+    for (const std::size_t bytes : {size - 1, size, size + 1}) {
+      SCOPED_TRACE(std::to_string(bytes) + " bytes of short entries");
       const std::vector<std::string> entries = entriesFilling(bytes);
       ModelledStack stack(static_cast<std::int32_t>(entries.size()));
       for (const std::string& e : entries) {
@@ -291,30 +295,19 @@ TEST(RenderedReportTest, AroundEachSizeOfTheRenderedEntries) {
   }
 }
 
-// A first string many times the first size of the rendered entries: they
-// must grow as often as it takes, at once.
-TEST(RenderedReportTest, FirstEntryManyTimesTheFirstSize) {
-  ModelledStack stack(3);
-  stack.push(std::string(5 * RenderedEntries::kFirstBytes, 'L'));
-  stack.expectReport("of one long string");
-  stack.push("a");
-  stack.expectReport("with a short one on top");
-}
-
-// Past the limit the report is gathered from the slots, until the stack is
-// next empty; every entry must be there, wherever the gathering is cut.
-TEST(RenderedReportTest, PastTheLimitAndBack) {
-  const std::vector<std::string> entries =
-      mixedEntries(3 * RenderedEntries::kLimit);
+// Long and short entries mixed, in reports of megabytes: every entry must
+// be there, in its place, as strings come and go.
+TEST(RenderedReportTest, LongAndShortMixed) {
+  const std::vector<std::string> entries = mixedEntries(3 << 20);
   ModelledStack stack(static_cast<std::int32_t>(entries.size()) + 1);
   for (const std::string& e : entries) {
     stack.push(e);
   }
-  stack.expectReport("past the limit");
+  stack.expectReport("of them all");
   while (stack.size() > entries.size() / 10) {
     stack.pop();
   }
-  stack.expectReport("back under the limit, before the stack was empty");
+  stack.expectReport("after most were popped");
   while (stack.size() > 0) {
     stack.pop();
   }
@@ -322,16 +315,16 @@ TEST(RenderedReportTest, PastTheLimitAndBack) {
   for (std::size_t i = 0; i < entries.size() / 10; ++i) {
     stack.push(entries[i]);
   }
-  stack.expectReport("filled again under the limit");
+  stack.expectReport("filled again");
 }
 
-// The header's width changes at 10 % and 100 %; on either path the header
-// must neither cut into the entries nor leave a gap.
+// The header's width changes at 10 % and 100 %; with or without a long
+// string, the header must neither cut into the entries nor leave a gap.
 struct PercentCase {
   const char* name;
   std::int32_t capacity;
   std::int32_t count;
-  bool pastTheLimit; // the bottom string alone outgrows the rendered entries
+  bool longBottom; // the bottom string is a long one
 };
 
 void PrintTo(const PercentCase& c, std::ostream* os) {
@@ -344,8 +337,8 @@ TEST_P(PercentTest, HeaderOfEveryWidth) {
   const PercentCase& c = GetParam();
   ModelledStack stack(c.capacity);
   for (std::int32_t i = 0; i < c.count; ++i) {
-    const bool bottom = i == 0 && c.pastTheLimit;
-    stack.push(bottom ? std::string(RenderedEntries::kLimit, 'B')
+    const bool bottom = i == 0 && c.longBottom;
+    stack.push(bottom ? std::string(RenderedEntries::kLongBytes, 'B')
                       : "top" + std::to_string(i));
   }
   stack.expectReport("");
@@ -357,10 +350,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PercentCase{"Ten", 10, 1, false},
                       PercentCase{"NinetyNine", 100, 99, false},
                       PercentCase{"Hundred", 100, 100, false},
-                      PercentCase{"NinePastTheLimit", 11, 1, true},
-                      PercentCase{"TenPastTheLimit", 10, 1, true},
-                      PercentCase{"NinetyNinePastTheLimit", 100, 99, true},
-                      PercentCase{"HundredPastTheLimit", 100, 100, true}),
+                      PercentCase{"NineLong", 11, 1, true},
+                      PercentCase{"TenLong", 10, 1, true},
+                      PercentCase{"NinetyNineLong", 100, 99, true},
+                      PercentCase{"HundredLong", 100, 100, true}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 // "w" + std::to_string(i) would read more naturally, but g++ 12 at -O3
