@@ -131,7 +131,7 @@ bool fill(std::streambuf& source, int& single) {
 int refuse(std::ostream& out, const char* what, std::int32_t largest) {
   out << "Error: the max stack size " << what
       << ". Enter a whole number from 0 to " << largest << '.';
-  endLine(out);
+  LineOutput(out).endLine();
   return 1;
 }
 
@@ -161,25 +161,26 @@ private:
 
 void runTurns(StackArray& myStack, std::istream& in, std::ostream& out,
               const TextBudget& budget) {
+  LineOutput lines(out);
   // Each turn's word starts empty, but keeps the storage of the words
   // before it, so that reading a word allocates nothing in the steady state.
   std::string s;
   // A dead output ends the loop: nobody can see the turns any more.
   while (out) {
     s.clear();
-    emit(out, kTurnPrompt);
+    lines.emit(kTurnPrompt);
     if (!readWord(in, s, budget.wordLimit(myStack.textBytes()))) {
-      endLine(out);
+      lines.endLine();
       return;
     }
     if (s == "x") {
       if (!myStack.isEmpty()) {
-        emit(out, "Popped ");
-        emit(out, myStack.pop());
-        endLine(out);
+        lines.emit("Popped ");
+        lines.emit(myStack.pop());
+        lines.endLine();
       } else {
-        emit(out, "Sorry - stack is empty. Please push strings first");
-        endLine(out);
+        lines.emit("Sorry - stack is empty. Please push strings first");
+        lines.endLine();
       }
     } else {
       myStack.push(s);
@@ -212,7 +213,7 @@ int converse(std::istream& in, std::ostream& out, std::uint64_t memoryBytes) {
   } catch (const std::bad_alloc&) {
     out << "Error: the max stack size is too large for the memory available "
            "now. Enter a smaller number.";
-    endLine(out);
+    LineOutput(out).endLine();
     return 1;
   }
   runTurns(*myStack, in, out, TextBudget(memoryBytes, maxSize));
@@ -231,7 +232,7 @@ int runDialogue(std::istream& in, std::ostream& out,
     return converse(in, out, memoryBytes);
   } catch (...) {
     // Whatever ends the run, the message about it starts a line of its own.
-    endLine(out);
+    LineOutput(out).endLine();
     throw;
   }
 }

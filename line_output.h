@@ -25,46 +25,58 @@ public:
   }
 };
 
-// Output goes straight into the stream's buffer, as an inline copy whose
-// size the compiler sees for fixed texts; the stream buffer is called only
-// when its buffer is full. The stream's own operators would pay for a
-// sentry and a width check on every call. A failed write still shows: the
-// output's buffer remembers it, and the sync before the next read reports
-// it.
-inline void emit(std::ostream& out, std::string_view text) {
-  std::streambuf& buf = *out.rdbuf();
-  if (text.size() <= PutArea::room(buf) && text.size() <= INT_MAX) {
-    if (!text.empty()) {
-      std::memcpy(PutArea::next(buf), text.data(), text.size());
+// Where the stack and the dialogue write their lines: straight into the
+// stream buffer of an output stream, as inline copies whose size the
+// compiler sees for fixed texts, calling the buffer only when it is full.
+// The stream's own operators would pay for a sentry and a width check on
+// every call. A failed write still shows: the output's buffer remembers it,
+// and the sync before the next read reports it.
+//
+// It holds a reference, as the stream it was made from would: writing
+// through a const LineOutput changes the output, not the writer.
+class LineOutput {
+public:
+  explicit LineOutput(std::ostream& out)
+      : buf(*out.rdbuf()),
+        flushEveryLine((out.flags() & std::ios::unitbuf) != 0) {}
+
+  void emit(std::string_view text) const {
+    if (text.size() <= PutArea::room(buf) && text.size() <= INT_MAX) {
+      if (!text.empty()) {
+        std::memcpy(PutArea::next(buf), text.data(), text.size());
+      }
+      PutArea::advance(buf, text.size());
+      return;
     }
-    PutArea::advance(buf, text.size());
-    return;
+    buf.sputn(text.data(), static_cast<std::streamsize>(text.size()));
   }
-  buf.sputn(text.data(), static_cast<std::streamsize>(text.size()));
-}
 
-// Lets `compose(char* at)`, which writes at most `most` bytes (64 or fewer)
-// and returns their end, write them where they go, without a copy where the
-// buffer has room.
-template <typename Compose>
-void emitComposed(std::ostream& out, std::size_t most, Compose compose) {
-  std::streambuf& buf = *out.rdbuf();
-  if (most <= PutArea::room(buf)) {
-    char* at = PutArea::next(buf);
-    PutArea::advance(buf, static_cast<std::size_t>(compose(at) - at));
-    return;
+  // Lets `compose(char* at)`, which writes at most `most` bytes (64 or
+  // fewer) and returns their end, write them where they go, without a copy
+  // where the buffer has room.
+  template <typename Compose>
+  void emitComposed(std::size_t most, Compose compose) const {
+    if (most <= PutArea::room(buf)) {
+      char* at = PutArea::next(buf);
+      PutArea::advance(buf, static_cast<std::size_t>(compose(at) - at));
+      return;
+    }
+    std::array<char, 64> local; // NOLINT(*-member-init): written before read
+    emit({local.data(), compose(local.data())});
   }
-  std::array<char, 64> local; // NOLINT(*-member-init): written before read
-  emit(out, {local.data(), compose(local.data())});
-}
 
-// A line end is a newline. The flush that puts it on the screen is left to
-// the input side, just before the program could wait for the user, so bulk
-// runs through pipes don't pay a write per line. A stream set to unitbuf
-// gets its flush at every line end.
-inline void endLine(std::ostream& out) {
-  out.rdbuf()->sputc('\n');
-  if ((out.flags() & std::ios::unitbuf) != 0) {
-    out.flush();
+  // A line end is a newline. The flush that puts it on the screen is left
+  // to the input side, just before the program could wait for the user, so
+  // bulk runs through pipes don't pay a write per line. A stream that was
+  // set to unitbuf gets its flush at every line end.
+  void endLine() const {
+    buf.sputc('\n');
+    if (flushEveryLine) {
+      buf.pubsync();
+    }
   }
-}
+
+private:
+  std::streambuf& buf;
+  bool flushEveryLine;
+};

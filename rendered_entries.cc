@@ -47,15 +47,15 @@ void RenderedEntries::clear() {
   longs.clear();
 }
 
-void RenderedEntries::writeWithLongs(std::ostream& out) const {
+void RenderedEntries::writeWithLongs(const LineOutput& out) const {
   const char* text = buffer.get();
   std::size_t at = from;
   for (auto it = longs.rbegin(); it != longs.rend(); ++it) {
     const std::size_t upTo = size - it->below;
-    emit(out, {text + at, upTo - at});
-    emit(out, *it->slot);
-    emit(out, ", ");
+    out.emit({text + at, upTo - at});
+    out.emit(*it->slot);
+    out.emit(", ");
     at = upTo;
   }
-  emit(out, {text + at, size - at});
+  out.emit({text + at, size - at});
 }

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +32,9 @@ public:
   void clear();
 
   // Writes every entry, top first.
-  void write(std::ostream& out) const {
+  void write(const LineOutput& out) const {
     if (longs.empty()) {
-      emit(out, {buffer.get() + from, size - from});
+      out.emit({buffer.get() + from, size - from});
       return;
     }
     writeWithLongs(out);
@@ -48,7 +47,7 @@ public:
 
 private:
   void grow(std::size_t needed);
-  void writeWithLongs(std::ostream& out) const;
+  void writeWithLongs(const LineOutput& out) const;
 
   struct Long {
     const std::string* slot;

@@ -1,8 +1,7 @@
 #include "stack_array.h"
 
-#include "line_output.h"
-
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <iostream>
 #include <limits>
@@ -41,8 +40,10 @@ StackArray::StackArray(std::int32_t _maxSize)
 StackArray::StackArray(std::int32_t _maxSize, std::ostream& output)
     : maxSize(_maxSize),
       pstack(std::make_unique<std::string[]>(slot(_maxSize))), out(output) {
-  out << "Creating stack of max size = " << maxSize;
-  endLine(out);
+  out.emit("Creating stack of max size = ");
+  out.emitComposed(
+      11, [this](char* at) { return std::to_chars(at, at + 11, maxSize).ptr; });
+  out.endLine();
 }
 
 std::int32_t StackArray::largestCapacity(std::uint64_t memoryBytes) {
@@ -53,8 +54,8 @@ std::int32_t StackArray::largestCapacity(std::uint64_t memoryBytes) {
 
 void StackArray::push(std::string s) {
   if (currentSize == maxSize) {
-    emit(out, "push(): Error: stack is full. Abort\n");
-    endLine(out);
+    out.emit("push(): Error: stack is full. Abort\n");
+    out.endLine();
     return;
   }
   std::string& top = pstack[slot(currentSize)];
@@ -63,15 +64,15 @@ void StackArray::push(std::string s) {
   top = std::move(s);
   ++currentSize;
   if (currentSize == maxSize) {
-    emit(out, "push(): Warning: stack is full.\n");
-    endLine(out);
+    out.emit("push(): Warning: stack is full.\n");
+    out.endLine();
   }
 }
 
 std::string StackArray::pop() {
   if (isEmpty()) {
-    emit(out, "pop(): Stack is empty. Abort");
-    endLine(out);
+    out.emit("pop(): Stack is empty. Abort");
+    out.endLine();
     return {};
   }
   --currentSize;
@@ -93,17 +94,17 @@ std::int32_t StackArray::getSize() const {
 
 void StackArray::printStack() const {
   if (isEmpty()) {
-    emit(out, "printStack(): Stack is empty");
-    endLine(out);
+    out.emit("printStack(): Stack is empty");
+    out.endLine();
     return;
   }
   // 64 bits: currentSize * 100 overflows 32 bits past 21 million strings.
   const std::int64_t percent = std::int64_t{currentSize} * 100 / maxSize;
-  emitComposed(out, kMaxHeaderBytes, [percent](char* at) {
+  out.emitComposed(kMaxHeaderBytes, [percent](char* at) {
     at = std::copy(kHeadStart.begin(), kHeadStart.end(), at);
     at = writePercent(at, percent);
     return std::copy(kHeadEnd.begin(), kHeadEnd.end(), at);
   });
   rendered.write(out);
-  endLine(out);
+  out.endLine();
 }

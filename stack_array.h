@@ -1,5 +1,6 @@
 #pragma once
 
+#include "line_output.h"
 #include "rendered_entries.h"
 
 #include <cstddef>
@@ -40,7 +41,7 @@ private:
   std::int32_t maxSize;
   std::unique_ptr<std::string[]> pstack;
   std::int32_t currentSize = 0;
-  std::ostream& out;
+  LineOutput out;
   std::size_t keptText = 0;
   RenderedEntries rendered;
 };
