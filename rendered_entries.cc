@@ -14,9 +14,9 @@ void RenderedEntries::pushed(std::string_view text, const std::string& slot) {
     grow(size - from + entry);
   }
   from -= entry;
-  char* at = buffer.get() + from;
-  std::memcpy(at, text.data(), text.size());
-  std::memcpy(at + text.size(), ", ", 2);
+  char* at = std::copy(text.begin(), text.end(), buffer.get() + from);
+  at[0] = ',';
+  at[1] = ' ';
 }
 
 void RenderedEntries::grow(std::size_t needed) {

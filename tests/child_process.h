@@ -36,25 +36,25 @@ pid_t checkedFork();
 
 struct Launch {
   const char* program = PROGRAM_PATH;
-  std::string input;           // written to standard input, which then closes
-  std::string repeatForever;   // after `input`, written until the program ends
-  bool inputStaysOpen = false; // after `input`, open and idle
-  int inputDelayMs = 0;        // nothing written for this long at first
-  bool inputBeforeStart = false; // all of `input` in the pipe before exec
+  std::string input;         // written to standard input, which then closes
+  std::string repeatForever; // after `input`, written until the program ends
   const char* stdinPath = nullptr;
-  bool stdinClosed = false;
   const char* stdoutPath = nullptr;
-  bool stdoutAppends = false;
-  bool stdoutClosed = false; // a pipe whose reading end is already gone
   // Standard output is read only up to this many bytes, then closed.
   std::size_t outputReadLimit = std::string::npos;
+  rlim_t addressSpace = RLIM_INFINITY;
+  rlim_t fileSize = RLIM_INFINITY;
+  int inputDelayMs = 0; // nothing written for this long at first
+  int deadlineSeconds = 5;
+  bool inputStaysOpen = false;   // after `input`, open and idle
+  bool inputBeforeStart = false; // all of `input` in the pipe before exec
+  bool stdinClosed = false;
+  bool stdoutAppends = false;
+  bool stdoutClosed = false; // a pipe whose reading end is already gone
   // Standard output is a datagram socket, so each write is one record.
   bool countWrites = false;
   bool ignoreSigpipe = false;
   bool nonBlocking = false; // the program's ends of its pipes
-  rlim_t addressSpace = RLIM_INFINITY;
-  rlim_t fileSize = RLIM_INFINITY;
-  int deadlineSeconds = 5;
 };
 
 struct Outcome : Ended {

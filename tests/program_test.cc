@@ -316,7 +316,7 @@ TEST(WaitingTest, BurstOfTurnsCostsFewWrites) {
   EXPECT_EQ(modelDialogue(how.input, 1 << 20).output, r.out);
   // The greeting before the first read, a write per full buffer, and the
   // rest before the read that finds the end of input.
-  const std::size_t buffers = r.out.size() / (64 * 1024);
+  const std::size_t buffers = r.out.size() / (64 * 1024UL);
   EXPECT_LE(r.writes, static_cast<int>(buffers) + 3)
       << r.out.size() << " bytes";
   EXPECT_EQ(0, r.status);

@@ -153,7 +153,7 @@ TEST_F(StackArrayTest, GetSizeCountsHeldStrings) {
 // from the slots themselves; a long string that has come and gone leaves
 // the short ones as they were.
 TEST_F(StackArrayTest, ReportsStayExactAcrossLargeText) {
-  const std::string big(3 * 1024 * 1024, 'B');
+  const std::string big(3UL << 20, 'B');
   StackArray stack(4, out);
   const auto reportAfter = [&](auto&& operation) {
     operation();
