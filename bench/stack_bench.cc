@@ -12,29 +12,37 @@
 
 namespace {
 
-// Copies what it is given, as a real stream buffer would, into a small
-// ring, so the numbers are the stack's and not a device's.
-class CopyingSink : public std::streambuf {
+// A 64 KiB buffer like the program's output, emptied when full as if it
+// had been written, so that the numbers are the stack's and not a device's.
+class DiscardingSink : public std::streambuf {
+public:
+  DiscardingSink() { empty(); }
+
 protected:
+  int_type overflow(int_type ch) override {
+    empty();
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+      sputc(traits_type::to_char_type(ch));
+    }
+    return traits_type::not_eof(ch);
+  }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
     for (std::streamsize done = 0; done < n;) {
-      const auto piece = std::min<std::streamsize>(
-          n - done, static_cast<std::streamsize>(ring.size() - at));
-      std::memcpy(ring.data() + at, s + done, static_cast<std::size_t>(piece));
-      at = (at + static_cast<std::size_t>(piece)) % ring.size();
+      if (pptr() == epptr()) {
+        empty();
+      }
+      const auto piece = std::min<std::streamsize>(n - done, epptr() - pptr());
+      std::memcpy(pptr(), s + done, static_cast<std::size_t>(piece));
+      pbump(static_cast<int>(piece));
       done += piece;
     }
     return n;
   }
-  int_type overflow(int_type ch) override {
-    const char c = traits_type::to_char_type(ch);
-    xsputn(&c, 1);
-    return traits_type::not_eof(ch);
-  }
 
 private:
-  std::array<char, 64 * 1024> ring{};
-  std::size_t at = 0;
+  void empty() { setp(area.data(), area.data() + area.size()); }
+
+  std::array<char, 64 * 1024> area{};
 };
 
 void fill(StackArray& stack, std::int64_t count) {
@@ -45,7 +53,7 @@ void fill(StackArray& stack, std::int64_t count) {
 
 // A push and a pop at the given depth.
 void BM_PushPop(benchmark::State& state) {
-  CopyingSink sink;
+  DiscardingSink sink;
   std::ostream out(&sink);
   StackArray stack(static_cast<std::int32_t>(state.range(0)) + 1, out);
   fill(stack, state.range(0) - 1);
@@ -57,7 +65,7 @@ void BM_PushPop(benchmark::State& state) {
 BENCHMARK(BM_PushPop)->RangeMultiplier(100)->Range(1, 1'000'000);
 
 void BM_PrintStack(benchmark::State& state) {
-  CopyingSink sink;
+  DiscardingSink sink;
   std::ostream out(&sink);
   StackArray stack(static_cast<std::int32_t>(state.range(0)), out);
   fill(stack, state.range(0));
@@ -67,8 +75,8 @@ void BM_PrintStack(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
   state.SetBytesProcessed(state.iterations() * state.range(0) * 6);
 }
-// Up to a million entries: past about 170,000 of these the entries no longer
-// fit the stack's rendered copy and are written from the slots.
+// Up to a million entries, 6 MB of report: the cost of a byte must not
+// depend on the report's size.
 BENCHMARK(BM_PrintStack)
     ->RangeMultiplier(10)
     ->Range(10, 1'000'000)
