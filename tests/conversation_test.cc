@@ -24,6 +24,24 @@ struct Step {
   std::string reply; // what the program writes after it
 };
 
+// Appends what arrives on `fd` to `into` until it holds `want` bytes, `fd`
+// has nothing more to give, or the deadline has passed.
+void readUntil(int fd, std::string& into, std::size_t want,
+               Clock::time_point deadline) {
+  while (into.size() < want && Clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) {
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      return;
+    }
+    into.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 // Drives the program like a person: it types only after the whole reply so
 // far is visible.
 class Conversation {
@@ -101,19 +119,7 @@ public:
   // A missing flush shows up here as output that never comes.
   void expect(const std::string& expected) {
     const std::size_t want = seen + expected.size();
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (transcript.size() < want && Clock::now() < deadline) {
-      pollfd p{readFd, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) {
-        continue;
-      }
-      char buffer[4096];
-      const ssize_t n = read(readFd, buffer, sizeof buffer);
-      if (n <= 0) {
-        break;
-      }
-      transcript.append(buffer, static_cast<std::size_t>(n));
-    }
+    readUntil(readFd, transcript, want, Clock::now() + std::chrono::seconds(5));
     if (transcript.size() < want) {
       ADD_FAILURE() << "the program, " << describeChild(pid)
                     << ", did not write what the test waited for: " << expected;
@@ -206,19 +212,9 @@ TEST(TerminalTest, ReadErrorStartsALineOfItsOwn) {
     execProgram(PROGRAM_PATH, false);
   }
   std::string screen;
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (Clock::now() < deadline) {
-    pollfd p{terminal, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) {
-      continue;
-    }
-    char buffer[4096];
-    const ssize_t n = read(terminal, buffer, sizeof buffer);
-    if (n <= 0) {
-      break; // the program has ended and closed the terminal
-    }
-    screen.append(buffer, static_cast<std::size_t>(n));
-  }
+  // Everything, until the program ends and the terminal reads nothing more.
+  readUntil(terminal, screen, std::string::npos,
+            Clock::now() + std::chrono::seconds(5));
   const Ended ended = waitForChild(pid, Clock::now() + std::chrono::seconds(5),
                                    "the program to end after the read error");
   close(terminal);
