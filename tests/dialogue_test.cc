@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -292,6 +293,52 @@ INSTANTIATE_TEST_SUITE_P(
                       ByteCase{"NoBreakSpace", '\xa0', false},
                       ByteCase{"Delete", '\x7f', false}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+// A stream buffer without a get area, which hands its input over one
+// character at a time, as the standard allows.
+class OneByOne : public std::streambuf {
+public:
+  explicit OneByOne(std::string text) : input(std::move(text)) {}
+
+protected:
+  int_type underflow() override {
+    return at < input.size() ? traits_type::to_int_type(input[at])
+                             : traits_type::eof();
+  }
+  int_type uflow() override {
+    const int_type c = underflow();
+    if (at < input.size()) {
+      ++at;
+    }
+    return c;
+  }
+
+private:
+  std::string input;
+  std::size_t at = 0;
+};
+
+// Words are read the same from such a buffer as from one that reads ahead,
+// and the budget holds there too.
+TEST(UnbufferedInputTest, ReadsTheSameWords) {
+  for (const std::string& input :
+       {std::string("3 a\tbb \n\r\nx ccc"), "2\n" + std::string(100, 'w'),
+        std::string("1 ") + std::string(41, 'w')}) {
+    SCOPED_TRACE(input);
+    OneByOne buf(input);
+    std::istream in(&buf);
+    std::ostringstream out;
+    bool outOfMemory = false;
+    try {
+      runDialogue(in, out, sizeof(std::string) + 160);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+    const ModelRun expected = modelDialogue(input, sizeof(std::string) + 160);
+    EXPECT_EQ(expected.output, out.str());
+    EXPECT_EQ(expected.outOfMemory, outOfMemory);
+  }
+}
 
 // Every input the fuzzer ever kept, and the seeds it starts from, must still
 // give exactly what the model gives.
