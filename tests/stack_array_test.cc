@@ -318,6 +318,19 @@ TEST(RenderedReportTest, LongAndShortMixed) {
   stack.expectReport("filled again");
 }
 
+// Emptied from a long string at the bottom, the stack starts over with
+// nothing of it left in its reports.
+TEST(RenderedReportTest, EmptiedFromALongBottom) {
+  ModelledStack stack(2);
+  stack.push(std::string(RenderedEntries::kLongBytes, 'L'));
+  stack.push("a");
+  stack.pop();
+  stack.pop();
+  stack.expectReport("when empty");
+  stack.push("b");
+  stack.expectReport("with a short one pushed after");
+}
+
 // The header's width changes at 10 % and 100 %; with or without a long
 // string, the header must neither cut into the entries nor leave a gap.
 struct PercentCase {
