@@ -8,10 +8,11 @@
 constexpr std::size_t kBufferBytes = 64 * 1024UL;
 
 // Stream buffers straight on file descriptors, for two reasons the standard
-// ones don't serve: they keep the errno of a failed read or write, so the
-// program can say what broke, and the input side syncs the output just
-// before it may block, which is exactly when the user must see everything
-// (the rule of C's stdio, which flushes line-buffered output before a read).
+// ones don't serve: they keep the errno of a failed write and throw the
+// errno of a failed read, so the program can say what broke, and the input side
+// syncs the output just before it may block, which is exactly when the user
+// must see everything (the rule of C's stdio, which flushes line-buffered
+// output before a read).
 
 class FdOutBuf : public std::streambuf {
 public:

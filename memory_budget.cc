@@ -5,10 +5,6 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-// More than the run can have: the kernel grants it, but the pages that do
-// not exist are found missing only when they are written.
 std::uint64_t physicalMemory() {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long pageSize = sysconf(_SC_PAGE_SIZE);
@@ -18,8 +14,6 @@ std::uint64_t physicalMemory() {
   return static_cast<std::uint64_t>(pages) *
          static_cast<std::uint64_t>(pageSize);
 }
-
-} // namespace
 
 std::uint64_t availableMemory(std::istream& meminfo) {
   std::string key;

@@ -40,11 +40,6 @@ public:
     writeWithLongs(out);
   }
 
-  // The bytes this holds on the heap.
-  [[nodiscard]] std::size_t bytes() const {
-    return size + longs.capacity() * sizeof(Long);
-  }
-
 private:
   void grow(std::size_t needed);
   void writeWithLongs(const LineOutput& out) const;

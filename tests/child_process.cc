@@ -196,7 +196,6 @@ Outcome runProgram(const Launch& how) {
   }
 
   Outcome result;
-  std::size_t repeatSent = 0;
   const auto deadline = started + std::chrono::seconds(how.deadlineSeconds);
   const auto inputFrom = started + std::chrono::milliseconds(how.inputDelayMs);
   std::vector<char> buffer(1 << 20);
@@ -210,30 +209,21 @@ Outcome runProgram(const Launch& how) {
       break;
     }
     const bool writing =
-        in[1] >= 0 && Clock::now() >= inputFrom &&
-        (sent < how.input.size() || !how.repeatForever.empty());
+        in[1] >= 0 && Clock::now() >= inputFrom && sent < how.input.size();
     pollfd fds[3] = {{writing ? in[1] : -1, POLLOUT, 0},
                      {out[0], POLLIN, 0},
                      {err[0], POLLIN, 0}};
     poll(fds, 3, 10);
     if (writing && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t n = -1;
-      if (sent < how.input.size()) {
-        n = write(in[1], how.input.data() + sent, how.input.size() - sent);
-        sent += n > 0 ? static_cast<std::size_t>(n) : 0;
-      } else {
-        const std::string& r = how.repeatForever;
-        n = write(in[1], r.data() + repeatSent, r.size() - repeatSent);
-        repeatSent = n > 0
-                         ? (repeatSent + static_cast<std::size_t>(n)) % r.size()
-                         : repeatSent;
-      }
+      const ssize_t n =
+          write(in[1], how.input.data() + sent, how.input.size() - sent);
+      sent += n > 0 ? static_cast<std::size_t>(n) : 0;
       if (n < 0 && errno != EAGAIN) {
         closeIfOpen(in[1]);
       }
     }
-    if (in[1] >= 0 && sent == how.input.size() && how.repeatForever.empty() &&
-        !how.inputStaysOpen && Clock::now() >= inputFrom) {
+    if (in[1] >= 0 && sent == how.input.size() && !how.inputStaysOpen &&
+        Clock::now() >= inputFrom) {
       closeIfOpen(in[1]);
     }
     for (int i : {1, 2}) {

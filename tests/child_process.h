@@ -36,8 +36,7 @@ pid_t checkedFork();
 
 struct Launch {
   const char* program = PROGRAM_PATH;
-  std::string input;         // written to standard input, which then closes
-  std::string repeatForever; // after `input`, written until the program ends
+  std::string input; // written to standard input, which then closes
   const char* stdinPath = nullptr;
   const char* stdoutPath = nullptr;
   // Standard output is read only up to this many bytes, then closed.
