@@ -1,9 +1,15 @@
 #include "memory_budget.h"
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <string>
 #include <unistd.h>
+
+std::int32_t MemoryBudget::largestCapacity() const {
+  return static_cast<std::int32_t>(std::min<std::uint64_t>(
+      std::numeric_limits<std::int32_t>::max(), total / sizeof(std::string)));
+}
 
 std::uint64_t physicalMemory() {
   const long pages = sysconf(_SC_PHYS_PAGES);
@@ -27,8 +33,8 @@ std::uint64_t availableMemory(std::istream& meminfo) {
   return 0;
 }
 
-std::uint64_t memoryBudget() {
+MemoryBudget memoryBudget() {
   std::ifstream meminfo("/proc/meminfo");
   const std::uint64_t available = availableMemory(meminfo);
-  return available != 0 ? available : physicalMemory();
+  return MemoryBudget(available != 0 ? available : physicalMemory());
 }

@@ -1,12 +1,53 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <string>
 
-// The bytes the machine can give a run now without swapping or meeting the
-// OOM killer: MemAvailable of /proc/meminfo, or the physical memory where
-// the kernel does not say.
-[[nodiscard]] std::uint64_t memoryBudget();
+// What a run may take of memory, and how it is shared: the stack's slots
+// first, reserved at creation, then the text of the strings.
+//
+// A long string's text can be in memory three times at once: as the word
+// read, in its slot, and in the copy pop hands out. (While the word is
+// read, its old and new storage are both held as it grows; when it is
+// pushed, the word and the copy push stores.) So the text the stack holds
+// and the word being read share a third of what the slots leave.
+class MemoryBudget {
+public:
+  static constexpr std::uint64_t kTextCopies = 3;
+
+  explicit MemoryBudget(std::uint64_t bytes) : total(bytes) {}
+
+  // The largest capacity whose slots fit, at most the largest 32-bit one.
+  [[nodiscard]] std::int32_t largestCapacity() const;
+
+  // The most storage the turn's word may take while a stack of `capacity`
+  // slots holds `heldBytes` of text on the heap. A word that fits in a
+  // string's own storage needs none, so "x" can always be read.
+  [[nodiscard]] std::size_t wordLimit(std::int32_t capacity,
+                                      std::uint64_t heldBytes) const {
+    const std::uint64_t share = (total - slotBytes(capacity)) / kTextCopies;
+    const std::uint64_t left = heldBytes < share ? share - heldBytes : 0;
+    return static_cast<std::size_t>(left > kInlineBytes ? left : kInlineBytes);
+  }
+
+  [[nodiscard]] std::uint64_t bytes() const { return total; }
+
+private:
+  // What a string holds without storage of its own (libstdc++'s).
+  static constexpr std::uint64_t kInlineBytes = 15;
+
+  static std::uint64_t slotBytes(std::int32_t capacity) {
+    return static_cast<std::uint64_t>(capacity) * sizeof(std::string);
+  }
+
+  std::uint64_t total;
+};
+
+// The budget of this run: what the machine can give it now without
+// swapping or meeting the OOM killer.
+[[nodiscard]] MemoryBudget memoryBudget();
 
 // MemAvailable from the text of /proc/meminfo, in bytes; 0 if it is missing.
 [[nodiscard]] std::uint64_t availableMemory(std::istream& meminfo);

@@ -4,58 +4,53 @@
 #include <cstring>
 #include <utility>
 
-void RenderedEntries::pushed(std::string_view text, const std::string& slot) {
-  if (text.size() >= kLongBytes) {
-    longs.push_back({&slot, size - from});
+void RenderedEntries::pushed(const std::string& slot) {
+  if (slot.size() >= kLongBytes) {
+    longs.push_back({&slot, shortBytes()});
     return;
   }
-  const std::size_t entry = text.size() + 2;
+  const std::size_t entry = slot.size() + 2;
   if (entry > from) {
-    grow(size - from + entry);
+    grow(shortBytes() + entry);
   }
   from -= entry;
-  char* at = std::copy(text.begin(), text.end(), buffer.get() + from);
+  char* at = std::copy(slot.begin(), slot.end(), buffer.get() + from);
   at[0] = ',';
   at[1] = ' ';
 }
 
+void RenderedEntries::popped(const std::string& slot) {
+  if (!longs.empty() && longs.back().slot == &slot) {
+    longs.pop_back();
+    return;
+  }
+  from += slot.size() + 2;
+}
+
 void RenderedEntries::grow(std::size_t needed) {
-  std::size_t bigger = std::max(size, kFirstBytes);
+  std::size_t bigger = std::max(capacity, kFirstCapacity);
   while (bigger < needed) {
     bigger *= 2;
   }
   auto moved = std::make_unique_for_overwrite<char[]>(bigger);
-  const std::size_t held = size - from;
+  const std::size_t held = shortBytes();
   if (held > 0) {
     std::memcpy(moved.get() + bigger - held, buffer.get() + from, held);
   }
   buffer = std::move(moved);
-  size = bigger;
+  capacity = bigger;
   from = bigger - held;
 }
 
-void RenderedEntries::popped(std::size_t textSize) {
-  if (textSize >= kLongBytes) {
-    longs.pop_back();
-    return;
-  }
-  from += textSize + 2;
-}
-
-void RenderedEntries::clear() {
-  from = size;
-  longs.clear();
-}
-
-void RenderedEntries::writeWithLongs(const LineOutput& out) const {
+void RenderedEntries::writeWithLongs(Output& out) const {
   const char* text = buffer.get();
   std::size_t at = from;
   for (auto it = longs.rbegin(); it != longs.rend(); ++it) {
-    const std::size_t upTo = size - it->below;
-    out.emit({text + at, upTo - at});
-    out.emit(*it->slot);
-    out.emit(", ");
+    const std::size_t upTo = capacity - it->shortBytesBelow;
+    out.write({text + at, upTo - at});
+    out.write(*it->slot);
+    out.write(", ");
     at = upTo;
   }
-  out.emit({text + at, size - at});
+  out.write({text + at, capacity - at});
 }

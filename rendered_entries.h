@@ -1,11 +1,10 @@
 #pragma once
 
-#include "line_output.h"
+#include "output.h"
 
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // The report's entries as the stack writes them ("text, " for every string,
@@ -15,42 +14,47 @@
 // their time on.
 //
 // Short entries are kept rendered, top first, growing downwards from the
-// end of a buffer that starts at kFirstBytes and doubles as needed. A long
-// one is written straight from its slot: only its place among the short
-// ones is kept, so its text is never copied twice and leaves nothing behind
-// once popped.
+// end of a buffer that starts at kFirstCapacity bytes and doubles as
+// needed. A long one is written straight from its slot: only where it
+// stands among the short ones is kept, so its text is never copied twice
+// and leaves nothing behind once popped.
+//
+// Both rely on what the stack guarantees of its slots: they never move,
+// and a popped slot keeps its text until a push overwrites it.
 class RenderedEntries {
 public:
   static constexpr std::size_t kLongBytes = 256;
-  static constexpr std::size_t kFirstBytes = 4096;
+  static constexpr std::size_t kFirstCapacity = 4096;
 
-  // `text` is about to be stored in `slot`, on top of the others.
-  void pushed(std::string_view text, const std::string& slot);
-  // The top string, of `textSize` bytes, was popped.
-  void popped(std::size_t textSize);
-  // The stack is empty: start over.
-  void clear();
+  // `slot` now holds the string pushed on top of the others.
+  void pushed(const std::string& slot);
+  // The top string, which `slot` still holds, was popped.
+  void popped(const std::string& slot);
 
   // Writes every entry, top first.
-  void write(const LineOutput& out) const {
+  void write(Output& out) const {
     if (longs.empty()) {
-      out.emit({buffer.get() + from, size - from});
+      out.write({buffer.get() + from, capacity - from});
       return;
     }
     writeWithLongs(out);
   }
 
+  // The heap storage the rendered entries take.
+  [[nodiscard]] std::size_t storageBytes() const { return capacity; }
+
 private:
   void grow(std::size_t needed);
-  void writeWithLongs(const LineOutput& out) const;
+  void writeWithLongs(Output& out) const;
+  [[nodiscard]] std::size_t shortBytes() const { return capacity - from; }
 
-  struct Long {
+  struct LongEntry {
     const std::string* slot;
-    std::size_t below; // the rendered bytes of the entries below it
+    std::size_t shortBytesBelow; // of the short entries below it
   };
 
   std::unique_ptr<char[]> buffer;
-  std::size_t size = 0;
-  std::size_t from = 0;    // the short entries are buffer[from, size)
-  std::vector<Long> longs; // bottom first
+  std::size_t capacity = 0;
+  std::size_t from = 0;         // the short entries are buffer[from, capacity)
+  std::vector<LongEntry> longs; // bottom first
 };

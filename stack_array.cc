@@ -1,11 +1,6 @@
 #include "stack_array.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cstddef>
-#include <iostream>
-#include <limits>
-#include <string_view>
 #include <utility>
 
 namespace {
@@ -14,74 +9,55 @@ std::size_t slot(std::int32_t i) {
   return static_cast<std::size_t>(i);
 }
 
-// The report's header, for a percentage from 0 to 100.
-constexpr std::string_view kHeadStart = "printStack(";
-constexpr std::string_view kHeadEnd = "% full, top-down): ";
-constexpr std::size_t kMaxHeaderBytes = kHeadStart.size() + 3 + kHeadEnd.size();
-
-// A percentage from 0 to 100 in decimal. Every report has one, and
-// std::to_chars spends more on its general case than this whole header.
-char* writePercent(char* at, std::int64_t percent) {
-  if (percent == 100) {
-    return std::copy_n("100", 3, at);
-  }
-  if (percent >= 10) {
-    *at++ = static_cast<char>('0' + percent / 10);
-  }
-  *at++ = static_cast<char>('0' + percent % 10);
-  return at;
+// The heap storage a string takes: none while it fits in the string's own.
+std::size_t heapBytes(const std::string& s) {
+  static const std::size_t inlineBytes = std::string().capacity();
+  return s.capacity() > inlineBytes ? s.capacity() : 0;
 }
 
 } // namespace
 
 StackArray::StackArray(std::int32_t _maxSize)
-    : StackArray(_maxSize, std::cout) {}
+    : StackArray(_maxSize, standardOutput()) {}
 
-StackArray::StackArray(std::int32_t _maxSize, std::ostream& output)
+StackArray::StackArray(std::int32_t _maxSize, Output& output)
     : maxSize(_maxSize),
       pstack(std::make_unique<std::string[]>(slot(_maxSize))), out(output) {
-  out.emit("Creating stack of max size = ");
-  out.emitComposed(
-      11, [this](char* at) { return std::to_chars(at, at + 11, maxSize).ptr; });
+  out.write("Creating stack of max size = ");
+  out.writeNumber(maxSize);
   out.endLine();
-}
-
-std::int32_t StackArray::largestCapacity(std::uint64_t memoryBytes) {
-  return static_cast<std::int32_t>(
-      std::min<std::uint64_t>(std::numeric_limits<std::int32_t>::max(),
-                              memoryBytes / sizeof(std::string)));
 }
 
 void StackArray::push(std::string s) {
   if (currentSize == maxSize) {
-    out.emit("push(): Error: stack is full. Abort\n");
+    out.write("push(): Error: stack is full. Abort\n");
     out.endLine();
     return;
   }
   std::string& top = pstack[slot(currentSize)];
-  rendered.pushed(s, top);
-  keptText = keptText - top.size() + s.size();
+  // Counted after the assignment: a short string assigned into a slot
+  // keeps the storage of the longer text the slot held.
+  slotText -= heapBytes(top);
   top = std::move(s);
+  slotText += heapBytes(top);
+  rendered.pushed(top);
   ++currentSize;
   if (currentSize == maxSize) {
-    out.emit("push(): Warning: stack is full.\n");
+    out.write("push(): Warning: stack is full.\n");
     out.endLine();
   }
 }
 
 std::string StackArray::pop() {
   if (isEmpty()) {
-    out.emit("pop(): Stack is empty. Abort");
+    out.write("pop(): Stack is empty. Abort");
     out.endLine();
     return {};
   }
   --currentSize;
-  if (isEmpty()) {
-    rendered.clear();
-  } else {
-    rendered.popped(pstack[slot(currentSize)].size());
-  }
-  return pstack[slot(currentSize)];
+  const std::string& top = pstack[slot(currentSize)];
+  rendered.popped(top);
+  return top;
 }
 
 bool StackArray::isEmpty() const {
@@ -94,17 +70,14 @@ std::int32_t StackArray::getSize() const {
 
 void StackArray::printStack() const {
   if (isEmpty()) {
-    out.emit("printStack(): Stack is empty");
+    out.write("printStack(): Stack is empty");
     out.endLine();
     return;
   }
   // 64 bits: currentSize * 100 overflows 32 bits past 21 million strings.
-  const std::int64_t percent = std::int64_t{currentSize} * 100 / maxSize;
-  out.emitComposed(kMaxHeaderBytes, [percent](char* at) {
-    at = std::copy(kHeadStart.begin(), kHeadStart.end(), at);
-    at = writePercent(at, percent);
-    return std::copy(kHeadEnd.begin(), kHeadEnd.end(), at);
-  });
+  out.write("printStack(");
+  out.writeNumber(std::int64_t{currentSize} * 100 / maxSize);
+  out.write("% full, top-down): ");
   rendered.write(out);
   out.endLine();
 }

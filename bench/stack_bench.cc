@@ -4,45 +4,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <array>
-#include <cstring>
-#include <streambuf>
 #include <string>
 
 namespace {
 
-// A 64 KiB buffer like the program's output, emptied when full as if it
-// had been written, so that the numbers are the stack's and not a device's.
-class DiscardingSink : public std::streambuf {
+// A 64 KiB buffer like the program's output, whose contents are dropped
+// when full as if they had been written, so that the numbers are the
+// stack's and not a device's.
+class DiscardOutput : public Output {
 public:
-  DiscardingSink() { empty(); }
+  DiscardOutput() : Output(kBufferBytes) {}
 
 protected:
-  int_type overflow(int_type ch) override {
-    empty();
-    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
-      sputc(traits_type::to_char_type(ch));
-    }
-    return traits_type::not_eof(ch);
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    for (std::streamsize done = 0; done < n;) {
-      if (pptr() == epptr()) {
-        empty();
-      }
-      const auto piece = std::min<std::streamsize>(n - done, epptr() - pptr());
-      std::memcpy(pptr(), s + done, static_cast<std::size_t>(piece));
-      pbump(static_cast<int>(piece));
-      done += piece;
-    }
-    return n;
-  }
-
-private:
-  void empty() { setp(area.data(), area.data() + area.size()); }
-
-  std::array<char, 64 * 1024> area{};
+  int deliver(const char* /*data*/, std::size_t /*size*/) override { return 0; }
 };
 
 void fill(StackArray& stack, std::int64_t count) {
@@ -53,8 +27,7 @@ void fill(StackArray& stack, std::int64_t count) {
 
 // A push and a pop at the given depth.
 void BM_PushPop(benchmark::State& state) {
-  DiscardingSink sink;
-  std::ostream out(&sink);
+  DiscardOutput out;
   StackArray stack(static_cast<std::int32_t>(state.range(0)) + 1, out);
   fill(stack, state.range(0) - 1);
   for (auto _ : state) {
@@ -65,8 +38,7 @@ void BM_PushPop(benchmark::State& state) {
 BENCHMARK(BM_PushPop)->RangeMultiplier(100)->Range(1, 1'000'000);
 
 void BM_PrintStack(benchmark::State& state) {
-  DiscardingSink sink;
-  std::ostream out(&sink);
+  DiscardOutput out;
   StackArray stack(static_cast<std::int32_t>(state.range(0)), out);
   fill(stack, state.range(0));
   for (auto _ : state) {

@@ -1,18 +1,21 @@
-// Counts heap allocations across whole dialogues.
+// Counts heap allocations and bytes across whole dialogues.
 #include "counting_new.h"
 #include "dialogue.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <cerrno>
 #include <string>
 
 namespace {
 
-class NullBuf : public std::streambuf {
+// Output that is dropped, so that only the dialogue's own memory counts.
+class DiscardOutput : public Output {
+public:
+  DiscardOutput() : Output(kBufferBytes) {}
+
 protected:
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-  int_type overflow(int_type ch) override { return traits_type::not_eof(ch); }
+  int deliver(const char* /*data*/, std::size_t /*size*/) override { return 0; }
 };
 
 // Allocations made by a dialogue of `turns` turns of words of
@@ -26,11 +29,10 @@ long allocationsFor(std::size_t wordBytes, int turns) {
     input += words[i % 4];
     input += ' ';
   }
-  std::istringstream in(input);
-  NullBuf sink;
-  std::ostream out(&sink);
+  StringWordSource in(input);
+  DiscardOutput out;
   const long before = allocationCount();
-  EXPECT_EQ(0, runDialogue(in, out, 1ULL << 40));
+  EXPECT_EQ(0, runDialogue(in, out, MemoryBudget(1ULL << 40)).status);
   return allocationCount() - before;
 }
 
@@ -65,5 +67,44 @@ INSTANTIATE_TEST_SUITE_P(
                       WordCase{"HundredBytes", 100, 10'000, 1},
                       WordCase{"Megabyte", 1 << 20, 40, 1}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+// The most the heap grows while `input` is the dialogue's, with `text`
+// bytes for text once the one slot is made.
+std::size_t peakFor(const std::string& input, std::uint64_t text,
+                    DialogueEnd& end) {
+  StringWordSource in(input);
+  DiscardOutput out;
+  const std::size_t before = heapBytes();
+  resetHeapPeak();
+  end = runDialogue(in, out, MemoryBudget(sizeof(std::string) + text));
+  return heapPeak() - before;
+}
+
+constexpr std::size_t kWord = 1'000'000;
+
+// A long word's push and pop, with a budget whose third just holds it: the
+// word as read, its slot and the copies push and pop make stay within what
+// the budget gave them, growth included.
+TEST(HeapPeakTest, LongWordPushedAndPoppedStaysWithinTheBudget) {
+  const std::uint64_t text = MemoryBudget::kTextCopies * (kWord + kWord / 10);
+  DialogueEnd end;
+  const std::size_t peak =
+      peakFor("1\n" + std::string(kWord, 'w') + " x\n", text, end);
+  EXPECT_EQ(0, end.readError);
+  EXPECT_LE(peak, text);
+  EXPECT_LE(2 * kWord, peak) << "the word and its slot were not both there";
+}
+
+// A word without end is refused once it reaches its limit, and while it
+// grows, its old and new storage together never take more than the
+// word's share: twice its limit.
+TEST(HeapPeakTest, EndlessWordStopsAtItsLimit) {
+  const std::uint64_t text = MemoryBudget::kTextCopies * kWord;
+  DialogueEnd end;
+  const std::size_t peak =
+      peakFor("1\n" + std::string(10 * kWord, 'w'), text, end);
+  EXPECT_EQ(ENOMEM, end.readError);
+  EXPECT_LE(peak, 2 * kWord);
+}
 
 } // namespace

@@ -5,29 +5,62 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
+
 std::atomic<long> allocations{0};
+std::atomic<std::size_t> current{0};
+std::atomic<std::size_t> peak{0};
+
+// Each block starts with its size, so that delete knows what it frees.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
 } // namespace
 
 long allocationCount() {
   return allocations;
 }
 
+std::size_t heapBytes() {
+  return current;
+}
+
+std::size_t heapPeak() {
+  return peak;
+}
+
+void resetHeapPeak() {
+  peak = current.load();
+}
+
 // A replacement operator new has nothing below it but malloc and free.
 // NOLINTBEGIN(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
 void* operator new(std::size_t size) {
   ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) {
-    return p;
+  auto* block = static_cast<char*>(std::malloc(kHeader + size));
+  if (block == nullptr) {
+    throw std::bad_alloc();
   }
-  throw std::bad_alloc();
+  std::memcpy(block, &size, sizeof size);
+  const std::size_t now = current += size;
+  std::size_t seen = peak;
+  while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+  }
+  return block + kHeader;
 }
 void operator delete(void* p) noexcept {
-  std::free(p);
+  if (p == nullptr) {
+    return;
+  }
+  char* block = static_cast<char*>(p) - kHeader;
+  std::size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  current -= size;
+  std::free(block);
 }
 void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
+  operator delete(p);
 }
 // NOLINTEND(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)

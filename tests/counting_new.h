@@ -1,5 +1,12 @@
 #pragma once
 
-// The number of times the global operator new has been called so far in
-// this process. Linking tests/counting_new.cc replaces operator new.
+#include <cstddef>
+
+// What the global operator new has handed out so far in this process.
+// Linking tests/counting_new.cc replaces operator new.
 long allocationCount();
+// The bytes allocated and not yet freed.
+std::size_t heapBytes();
+// The most heapBytes() has been since the last resetHeapPeak().
+std::size_t heapPeak();
+void resetHeapPeak();

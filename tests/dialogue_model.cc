@@ -1,6 +1,6 @@
 #include "dialogue_model.h"
 
-#include "stack_array.h"
+#include "texts.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,21 +10,63 @@
 
 namespace {
 
-const std::string kPrompt = "Enter any string to push it,  or enter the "
-                            "character 'x' to pop (then hit return):";
+// The README's numbers: a slot takes 32 bytes; a string of up to 15 bytes
+// lives inside its slot; the report keeps strings under 256 bytes rendered,
+// in storage that starts at 4 KiB and doubles; text may take a third of
+// what the slots leave.
+constexpr std::uint64_t kSlotBytes = 32;
+constexpr std::size_t kInlineBytes = 15;
+constexpr std::size_t kRenderedBelow = 256;
+constexpr std::uint64_t kFirstRendered = 4096;
 
-std::string refusal(const std::string& what, std::int32_t largest) {
-  return "Error: the max stack size " + what +
+std::string refusal(const std::string& why, long long largest) {
+  return "Error: the max stack size " + why +
          ". Enter a whole number from 0 to " + std::to_string(largest) + ".\n";
 }
 
+// The heap the stack holds, as the README counts it.
+class HeldText {
+public:
+  void pushed(std::uint64_t& slotHeap, const std::string& s) {
+    if (s.size() > kInlineBytes) {
+      slots = slots - slotHeap + s.size();
+      slotHeap = s.size();
+    }
+    if (s.size() < kRenderedBelow) {
+      rendered += s.size() + 2;
+      if (rendered > storage) {
+        storage = std::max(storage, kFirstRendered);
+        while (storage < rendered) {
+          storage *= 2;
+        }
+      }
+    }
+  }
+  void popped(const std::string& s) {
+    if (s.size() < kRenderedBelow) {
+      rendered -= s.size() + 2;
+    }
+  }
+  [[nodiscard]] std::uint64_t bytes() const { return slots + storage; }
+
+private:
+  std::uint64_t slots = 0;
+  std::uint64_t rendered = 0; // the short entries held, ", " included
+  std::uint64_t storage = 0;
+};
+
 } // namespace
+
+long long modelLargestCapacity(std::uint64_t memoryBytes) {
+  return static_cast<long long>(
+      std::min<std::uint64_t>(2147483647, memoryBytes / kSlotBytes));
+}
 
 ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes) {
   ModelRun run;
   std::string& out = run.output;
-  out = "Stack of Strings\nEnter a max stack size: ";
-  const std::int32_t largest = StackArray::largestCapacity(memoryBytes);
+  out = kStart;
+  const long long largest = modelLargestCapacity(memoryBytes);
 
   std::istringstream in{std::string(input)};
   long long capacity = 10;
@@ -61,16 +103,15 @@ ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes) {
     return run;
   }
 
-  out += "Creating stack of max size = " + std::to_string(capacity) + "\n";
+  out += created(capacity);
   // The slots as the stack keeps them: a popped slot keeps its text until a
-  // push overwrites it, and that text still takes memory.
+  // push overwrites it, and its storage while it holds nothing longer.
   std::vector<std::string> slots;
+  std::vector<std::uint64_t> slotHeap;
   std::size_t count = 0;
-  std::uint64_t kept = 0;
+  HeldText held;
   const std::uint64_t forText =
-      (memoryBytes -
-       static_cast<std::uint64_t>(capacity) * sizeof(std::string)) /
-      4;
+      (memoryBytes - static_cast<std::uint64_t>(capacity) * kSlotBytes) / 3;
   for (;;) {
     out += kPrompt;
     std::string word;
@@ -78,8 +119,9 @@ ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes) {
       out += "\n";
       return run;
     }
-    if (word.size() > std::string().capacity() &&
-        kept + word.size() > forText) {
+    const std::uint64_t limit = std::max<std::uint64_t>(
+        kInlineBytes, forText > held.bytes() ? forText - held.bytes() : 0);
+    if (word.size() > limit) {
       out += "\n";
       run.status = 1;
       run.outOfMemory = true;
@@ -87,33 +129,33 @@ ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes) {
     }
     if (word == "x") {
       if (count == 0) {
-        out += "Sorry - stack is empty. Please push strings first\n";
+        out += kApology;
       } else {
         --count;
+        held.popped(slots[count]);
         out += "Popped " + slots[count] + "\n";
       }
     } else if (static_cast<long long>(count) == capacity) {
-      out += "push(): Error: stack is full. Abort\n\n";
+      out += kFullError;
     } else {
       if (count == slots.size()) {
         slots.emplace_back();
+        slotHeap.push_back(0);
       }
-      kept = kept - slots[count].size() + word.size();
+      held.pushed(slotHeap[count], word);
       slots[count++] = word;
       if (static_cast<long long>(count) == capacity) {
-        out += "push(): Warning: stack is full.\n\n";
+        out += kFullWarning;
       }
     }
     if (count == 0) {
-      out += "printStack(): Stack is empty\n";
+      out += kEmpty;
       continue;
     }
-    out += "printStack(" +
-           std::to_string(static_cast<long long>(count) * 100 / capacity) +
-           "% full, top-down): ";
+    std::string entries;
     for (std::size_t i = count; i-- > 0;) {
-      out += slots[i] + ", ";
+      entries += slots[i] + ", ";
     }
-    out += "\n";
+    out += report(static_cast<long long>(count) * 100 / capacity, entries);
   }
 }

@@ -5,8 +5,9 @@
 #include <string_view>
 
 // A second, deliberately naive account of the whole dialogue: the slots as
-// a vector, the dialogue's texts, the capacity parsed byte by byte and the
-// words read with the standard extraction.
+// a vector, the texts of tests/texts.h, the capacity parsed byte by byte,
+// the words read with the standard extraction, and the memory budget
+// computed from the rule the README states.
 // Whatever the real program writes for some input, this must write too.
 struct ModelRun {
   std::string output;
@@ -15,3 +16,6 @@ struct ModelRun {
 };
 
 ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes);
+
+// The largest size the README's rule allows in `memoryBytes`.
+long long modelLargestCapacity(std::uint64_t memoryBytes);

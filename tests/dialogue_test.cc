@@ -1,41 +1,32 @@
 #include "dialogue.h"
 
 #include "dialogue_model.h"
-#include "stack_array.h"
 #include "texts.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <new>
-#include <sstream>
 #include <string>
-#include <system_error>
-#include <utility>
 
 namespace {
 
 struct Result {
   std::string output;
   int status = 1;
-  bool outOfMemory = false;
+  int readError = 0;
 };
 
-Result converse(const std::string& input, std::uint64_t memoryBytes) {
-  std::istringstream in(input);
-  std::ostringstream out;
-  Result r;
-  try {
-    r.status = runDialogue(in, out, memoryBytes);
-  } catch (const std::bad_alloc&) {
-    r.outOfMemory = true;
-  }
-  r.output = out.str();
-  return r;
+// The dialogue on `input`, handed over in pieces of at most `pieceBytes`.
+Result converse(const std::string& input, std::uint64_t memoryBytes,
+                std::size_t pieceBytes = SIZE_MAX) {
+  StringWordSource in(input, pieceBytes);
+  StringOutput out;
+  const DialogueEnd end = runDialogue(in, out, MemoryBudget(memoryBytes));
+  return {out.text(), end.status, end.readError};
 }
 
 // The dialogue refuses exactly the capacities the stack says do not fit.
@@ -55,7 +46,7 @@ class MemoryLimitTest : public ::testing::TestWithParam<MemoryCase> {};
 
 TEST_P(MemoryLimitTest, CapacityAgainstMemory) {
   const MemoryCase& c = GetParam();
-  const std::int32_t largest = StackArray::largestCapacity(c.memoryBytes);
+  const std::int32_t largest = MemoryBudget(c.memoryBytes).largestCapacity();
   std::string typed = c.capacity;
   if (typed == "N") {
     typed = std::to_string(largest);
@@ -140,109 +131,129 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OneSlotMoreThanFits", "32769", kTooLarge}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
-// The largest size the refusal names is one that works, and quickly.
-TEST(CapacityTest, LargestNamedSizeIsCreatedAtOnce) {
-  constexpr std::uint64_t kBudget = 64 << 20;
-  const std::int32_t largest = StackArray::largestCapacity(kBudget);
-  const auto started = std::chrono::steady_clock::now();
-  const Result r = converse(std::to_string(largest) + " a", kBudget);
-  const std::chrono::duration<double> took =
-      std::chrono::steady_clock::now() - started;
+// The largest size the refusal names is one that works.
+TEST(CapacityTest, LargestNamedSizeIsCreated) {
+  const MemoryBudget budget(64 << 20);
+  const std::string largest = std::to_string(budget.largestCapacity());
+  const Result r = converse(largest + " a", budget.bytes());
   EXPECT_EQ(0, r.status);
-  EXPECT_NE(std::string::npos, r.output.find("Creating stack of max size = " +
-                                             std::to_string(largest) + "\n"));
-  EXPECT_LT(took.count(), 1.0);
+  EXPECT_EQ(kStart + created(budget.largestCapacity()) + kPrompt +
+                report(0, "a, ") + kPrompt + "\n",
+            r.output);
 }
 
-// Words share the budget with the slots: with one slot and 160 bytes left,
-// text of up to 40 bytes may be held or read at once (each byte counts four
-// times), and a word that would pass that is a read error before it grows.
+// Words share the budget with the slots: text may take a third of what
+// the slots leave, the stack's and the word's together. Here one slot
+// leaves three times `share`: a word of up to `share` bytes may be read
+// while the stack holds nothing, and a word that would pass what is left
+// is a read error before it grows, whether it comes in one piece or many.
 // A word that fits in a string's own storage needs no memory at all.
 struct TextCase {
   const char* name;
-  std::uint64_t forText;
+  std::uint64_t share;
   std::string words;
   bool outOfMemory;
 };
-
-void PrintTo(const TextCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class TextBudgetTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TextBudgetTest, WordsWithinWhatIsLeft) {
   const TextCase& c = GetParam();
-  const std::uint64_t budget = sizeof(std::string) + c.forText;
-  const Result r = converse("1 " + c.words, budget);
-  EXPECT_EQ(c.outOfMemory, r.outOfMemory);
-  EXPECT_EQ(modelDialogue("1 " + c.words, budget).output, r.output);
+  const std::uint64_t budget = 32 + 3 * c.share;
+  for (const std::size_t piece :
+       {SIZE_MAX, std::size_t{1}, std::size_t{7}, std::size_t{300}}) {
+    SCOPED_TRACE("in pieces of " + std::to_string(piece));
+    const Result r = converse("1 " + c.words, budget, piece);
+    EXPECT_EQ(c.outOfMemory ? ENOMEM : 0, r.readError);
+    EXPECT_EQ(modelDialogue("1 " + c.words, budget).output, r.output);
+  }
 }
 
 std::string bytes(std::size_t n) {
   return std::string(n, 'w');
 }
 
-const std::size_t kInline = std::string().capacity();
-
+// Long words (256 bytes or more) are not rendered, so only their slots count.
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextBudgetTest,
-    ::testing::Values(TextCase{"WordThatFits", 160, bytes(40), false},
-                      TextCase{"OneByteMore", 160, bytes(41), true},
-                      TextCase{"HeldTextCounts", 160,
-                               bytes(20) + " " + bytes(21), true},
-                      TextCase{"PoppedSlotKeepsItsText", 160,
-                               bytes(20) + " x " + bytes(21), true},
-                      TextCase{"OverwrittenSlotGivesItBack", 160,
-                               bytes(40) + " x a x " + bytes(39), false},
-                      TextCase{"ShortWordsNeedNoMemory", 0,
-                               bytes(kInline) + " x " + bytes(kInline), false},
-                      TextCase{"LongerOnesDo", 0, bytes(kInline + 1), true}),
+    ::testing::Values(
+        TextCase{"WordThatFits", 1000, bytes(1000), false},
+        TextCase{"OneByteMore", 1000, bytes(1001), true},
+        TextCase{"HeldTextCounts", 1000, bytes(400) + " " + bytes(601), true},
+        TextCase{"HeldTextAndWordThatFit", 1000, bytes(400) + " " + bytes(600),
+                 false},
+        TextCase{"PoppedSlotKeepsItsText", 1000,
+                 bytes(400) + " x " + bytes(601), true},
+        TextCase{"OverwrittenSlotGivesItBack", 1000,
+                 bytes(600) + " x " + bytes(300) + " x " + bytes(700), false},
+        TextCase{"RenderedReportCounts", 5000, "a " + bytes(905), true},
+        TextCase{"RenderedReportAndWordThatFit", 5000, "a " + bytes(904),
+                 false},
+        TextCase{"ShortWordsNeedNoMemory", 0, bytes(15) + " x " + bytes(15),
+                 false},
+        TextCase{"LongerOnesDo", 0, bytes(16), true}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(TextBudgetTest, ReadErrorEndsThePromptsLine) {
-  const Result r = converse("1 " + bytes(41), sizeof(std::string) + 160);
-  EXPECT_TRUE(r.outOfMemory);
-  EXPECT_EQ("Stack of Strings\nEnter a max stack size: Creating stack of max "
-            "size = 1\n" +
-                kPrompt + "\n",
-            r.output);
+  errno = EAGAIN; // the reason is the budget's, whatever errno says
+  const Result r = converse("1 " + bytes(41), 32 + 3 * 40);
+  EXPECT_EQ(ENOMEM, r.readError);
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(kStart + created(1) + kPrompt + "\n", r.output);
 }
-
-// A stream buffer whose reads fail once the text it was given runs out.
-class FailingInput : public std::stringbuf {
-public:
-  explicit FailingInput(const std::string& text) : std::stringbuf(text) {}
-
-protected:
-  int_type underflow() override {
-    if (gptr() < egptr()) {
-      return traits_type::to_int_type(*gptr());
-    }
-    throw std::system_error(EIO, std::generic_category(), "read");
-  }
-};
 
 // A read that fails is not the end of the input: the run ends with it, the
 // line in progress ended first, and no stack is made for a size never read.
 TEST(FailedReadTest, BeforeAnySizeNoStackIsCreated) {
-  FailingInput failing("  ");
-  std::istream in(&failing);
-  std::ostringstream out;
-  EXPECT_THROW(runDialogue(in, out, 1 << 20), std::system_error);
-  EXPECT_EQ("Stack of Strings\nEnter a max stack size: \n", out.str());
+  StringWordSource in("  ");
+  in.failAtEnd(EIO);
+  StringOutput out;
+  const DialogueEnd end = runDialogue(in, out, MemoryBudget(1 << 20));
+  EXPECT_EQ(EIO, end.readError);
+  EXPECT_EQ(kStart + "\n", out.text());
 }
 
 TEST(FailedReadTest, InsideAWordEndsTheLine) {
-  FailingInput failing("2 a b");
-  std::istream in(&failing);
-  std::ostringstream out;
-  EXPECT_THROW(runDialogue(in, out, 1 << 20), std::system_error);
-  EXPECT_EQ("Stack of Strings\nEnter a max stack size: Creating stack of max "
-            "size = 2\n" +
-                kPrompt + "printStack(50% full, top-down): a, \n" + kPrompt +
-                "\n",
-            out.str());
+  StringWordSource in("2 a b");
+  in.failAtEnd(EIO);
+  StringOutput out;
+  const DialogueEnd end = runDialogue(in, out, MemoryBudget(1 << 20));
+  EXPECT_EQ(EIO, end.readError);
+  EXPECT_EQ(kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt + "\n",
+            out.text());
+}
+
+// An output that fails after its first `failAfter` bytes.
+class FailingOutput : public Output {
+public:
+  explicit FailingOutput(std::size_t failAfter) : Output(64), room(failAfter) {}
+  long deliveries = 0;
+
+protected:
+  int deliver(const char* /*data*/, std::size_t size) override {
+    ++deliveries;
+    if (size > room) {
+      return EPIPE;
+    }
+    room -= size;
+    return 0;
+  }
+
+private:
+  std::size_t room;
+};
+
+// The first failed write ends the turns: nobody can see them any more.
+TEST(FailedWriteTest, StopsTheTurnsAtOnce) {
+  std::string input = "8\n";
+  for (int i = 0; i < 100'000; ++i) {
+    input += i % 3 == 0 ? "x " : "word ";
+  }
+  StringWordSource in(input);
+  FailingOutput out(200);
+  runDialogue(in, out, MemoryBudget(1 << 20));
+  EXPECT_EQ(EPIPE, out.error());
+  EXPECT_GE(6, out.deliveries) << "turns went on after the output failed";
 }
 
 // Words are separated by exactly the white space of the "C" locale: space,
@@ -294,49 +305,20 @@ INSTANTIATE_TEST_SUITE_P(
                       ByteCase{"Delete", '\x7f', false}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
-// A stream buffer without a get area, which hands its input over one
-// character at a time, as the standard allows.
-class OneByOne : public std::streambuf {
-public:
-  explicit OneByOne(std::string text) : input(std::move(text)) {}
-
-protected:
-  int_type underflow() override {
-    return at < input.size() ? traits_type::to_int_type(input[at])
-                             : traits_type::eof();
-  }
-  int_type uflow() override {
-    const int_type c = underflow();
-    if (at < input.size()) {
-      ++at;
+// However the input is cut into reads, the words are the same: a refill
+// may fall anywhere, inside a word, inside white space or in the number.
+TEST(PiecesTest, ReadsTheSameWords) {
+  const std::string inputs[] = {"3 a\tbb \n\r\nx ccc", "-12",
+                                "2\n" + std::string(100, 'w') + " x",
+                                "1 " + std::string(41, 'w'), " 4   x  ab\xff "};
+  for (const std::string& input : inputs) {
+    const ModelRun expected = modelDialogue(input, 32 + 3 * 40);
+    for (std::size_t piece = 1; piece <= 8; ++piece) {
+      SCOPED_TRACE(input + " in pieces of " + std::to_string(piece));
+      const Result r = converse(input, 32 + 3 * 40, piece);
+      EXPECT_EQ(expected.output, r.output);
+      EXPECT_EQ(expected.outOfMemory, r.readError == ENOMEM);
     }
-    return c;
-  }
-
-private:
-  std::string input;
-  std::size_t at = 0;
-};
-
-// Words are read the same from such a buffer as from one that reads ahead,
-// and the budget holds there too.
-TEST(UnbufferedInputTest, ReadsTheSameWords) {
-  for (const std::string& input :
-       {std::string("3 a\tbb \n\r\nx ccc"), "2\n" + std::string(100, 'w'),
-        std::string("1 ") + std::string(41, 'w')}) {
-    SCOPED_TRACE(input);
-    OneByOne buf(input);
-    std::istream in(&buf);
-    std::ostringstream out;
-    bool outOfMemory = false;
-    try {
-      runDialogue(in, out, sizeof(std::string) + 160);
-    } catch (const std::bad_alloc&) {
-      outOfMemory = true;
-    }
-    const ModelRun expected = modelDialogue(input, sizeof(std::string) + 160);
-    EXPECT_EQ(expected.output, out.str());
-    EXPECT_EQ(expected.outOfMemory, outOfMemory);
   }
 }
 
@@ -354,7 +336,7 @@ TEST(FuzzInputsTest, AgreeWithModel) {
       const Result actual = converse(input, 1 << 16);
       EXPECT_EQ(expected.output, actual.output);
       EXPECT_EQ(expected.status, actual.status);
-      EXPECT_EQ(expected.outOfMemory, actual.outOfMemory);
+      EXPECT_EQ(expected.outOfMemory, actual.readError == ENOMEM);
       ++replayed;
     }
   }

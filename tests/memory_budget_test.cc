@@ -42,7 +42,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(MemoryBudgetTest, ThisMachineSaysSomething) {
-  EXPECT_LT(0u, memoryBudget());
+  EXPECT_LT(0u, memoryBudget().bytes());
+}
+
+TEST(MemoryBudgetTest, LargestCapacityIsSlotsOfOneStringEach) {
+  constexpr std::uint64_t kSlot = sizeof(std::string);
+  EXPECT_EQ(0, MemoryBudget(0).largestCapacity());
+  EXPECT_EQ(0, MemoryBudget(kSlot - 1).largestCapacity());
+  EXPECT_EQ(100, MemoryBudget(100 * kSlot).largestCapacity());
+  EXPECT_EQ(99, MemoryBudget(100 * kSlot - 1).largestCapacity());
+  EXPECT_EQ(2147483647, MemoryBudget(2147483648ULL * kSlot).largestCapacity());
+  EXPECT_EQ(2147483647, MemoryBudget(UINT64_MAX).largestCapacity());
+}
+
+// Text takes a third of what the slots leave, less what is held; never
+// less than a string holds without storage of its own.
+TEST(MemoryBudgetTest, WordLimitIsAThirdOfWhatIsLeft) {
+  const MemoryBudget budget(2 * sizeof(std::string) + 3000);
+  EXPECT_EQ(1000u, budget.wordLimit(2, 0));
+  EXPECT_EQ(600u, budget.wordLimit(2, 400));
+  EXPECT_EQ(std::string().capacity(), budget.wordLimit(2, 990));
+  EXPECT_EQ(std::string().capacity(), budget.wordLimit(2, 5000));
+  EXPECT_EQ(std::string().capacity(), MemoryBudget(0).wordLimit(0, 0));
+  EXPECT_EQ(1000u + sizeof(std::string) / 3, budget.wordLimit(1, 0));
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 #include "child_process.h"
 #include "dialogue_model.h"
 #include "memory_budget.h"
-#include "stack_array.h"
 #include "texts.h"
 
 #include <gtest/gtest.h>
@@ -194,13 +193,13 @@ TEST(PipeBulkTest, TenMillionSlotsAreReserved) {
 // moves while other programs run: the number named must lie between what
 // was available just before and just after, and below physical memory.
 TEST(PipeBulkTest, CapacityBeyondAvailableMemoryRefusedAtOnce) {
-  const std::uint64_t before = memoryBudget();
-  const std::int32_t tooMany = StackArray::largestCapacity(before / 10 * 11);
+  const std::uint64_t before = memoryBudget().bytes();
+  const long long tooMany = modelLargestCapacity(before / 10 * 11);
   if (tooMany == std::numeric_limits<std::int32_t>::max()) {
     GTEST_SKIP() << "every 32-bit capacity fits in this machine's memory";
   }
   const Outcome r = runWithInput(std::to_string(tooMany) + "\n");
-  const std::uint64_t after = memoryBudget();
+  const std::uint64_t after = memoryBudget().bytes();
   const std::string start = kStart + "Error: the max stack size is too large "
                                      "for this machine's memory. Enter a "
                                      "whole number from 0 to ";
@@ -208,7 +207,7 @@ TEST(PipeBulkTest, CapacityBeyondAvailableMemoryRefusedAtOnce) {
   ASSERT_EQ(".\n", r.out.substr(r.out.size() - 2));
   const long long named = std::stoll(r.out.substr(start.size()));
   const auto largest = [](std::uint64_t bytes) {
-    return static_cast<long long>(StackArray::largestCapacity(bytes));
+    return modelLargestCapacity(bytes);
   };
   EXPECT_LE(largest(std::min(before, after) / 10 * 9), named);
   EXPECT_GE(largest(std::max(before, after) / 10 * 11), named);
@@ -223,7 +222,7 @@ TEST(PipeBulkTest, ReservationThatFailsIsRefused) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than that";
   }
   const std::int32_t slots = 100'000'000; // 3.2 GB
-  if (slots > StackArray::largestCapacity(physicalMemory())) {
+  if (slots > modelLargestCapacity(physicalMemory())) {
     GTEST_SKIP() << "the size is refused before any reservation here";
   }
   Launch how;

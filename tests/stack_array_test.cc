@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,13 +12,9 @@ namespace {
 class StackArrayTest : public ::testing::Test {
 protected:
   // What the stack has written since the last call.
-  std::string written() {
-    std::string text = out.str();
-    out.str("");
-    return text;
-  }
+  std::string written() { return out.take(); }
 
-  std::ostringstream out;
+  StringOutput out;
 };
 
 struct ReportCase {
@@ -94,16 +89,6 @@ INSTANTIATE_TEST_SUITE_P(
                        std::string("a\0b", 3) + ", \n"}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
-TEST(LargestCapacityTest, SlotsOfOneStringEach) {
-  constexpr std::uint64_t kSlot = sizeof(std::string);
-  EXPECT_EQ(0, StackArray::largestCapacity(0));
-  EXPECT_EQ(0, StackArray::largestCapacity(kSlot - 1));
-  EXPECT_EQ(100, StackArray::largestCapacity(100 * kSlot));
-  EXPECT_EQ(99, StackArray::largestCapacity(100 * kSlot - 1));
-  EXPECT_EQ(2147483647, StackArray::largestCapacity(2147483648ULL * kSlot));
-  EXPECT_EQ(2147483647, StackArray::largestCapacity(UINT64_MAX));
-}
-
 TEST_F(StackArrayTest, RefusedPushLeavesReportIdentical) {
   StackArray stack(2, out);
   stack.push("a");
@@ -147,6 +132,21 @@ TEST_F(StackArrayTest, GetSizeCountsHeldStrings) {
   EXPECT_EQ(2, stack.getSize());
   stack.pop();
   EXPECT_EQ(1, stack.getSize());
+}
+
+// What the stack holds on the heap is what the memory budget counts: the
+// slots' own storage, free ones included, and the rendered report's.
+TEST_F(StackArrayTest, HeldBytesAreTheHeapItHolds) {
+  StackArray stack(2, out);
+  EXPECT_EQ(0u, stack.heldBytes());
+  stack.push(std::string(300, 'L')); // long: written from its slot
+  EXPECT_EQ(300u, stack.heldBytes());
+  stack.pop();
+  EXPECT_EQ(300u, stack.heldBytes()) << "a popped slot keeps its text";
+  stack.push("a"); // short: rendered, and the slot keeps its storage
+  EXPECT_EQ(300u + RenderedEntries::kFirstCapacity, stack.heldBytes());
+  stack.push(std::string(20, 'm'));
+  EXPECT_EQ(320u + RenderedEntries::kFirstCapacity, stack.heldBytes());
 }
 
 // Short entries are reported from a copy kept beside the slots, long ones
@@ -217,9 +217,9 @@ public:
 
   void expectReport(const std::string& when) {
     SCOPED_TRACE("report " + when);
-    out.str("");
+    out.take();
     stack.printStack();
-    const std::string actual = out.str();
+    const std::string actual = out.take();
     const std::string expected = modelReport(capacity, held);
     ASSERT_EQ(expected.size(), actual.size());
     const auto differ =
@@ -229,7 +229,7 @@ public:
   }
 
 private:
-  std::ostringstream out;
+  StringOutput out;
   StackArray stack;
   std::int32_t capacity;
   std::vector<std::string> held;
@@ -277,7 +277,7 @@ std::vector<std::string> entriesFilling(std::size_t renderedBytes) {
 // those sizes the report must come out whole, and nothing may be written
 // outside the buffer (which AddressSanitizer sees).
 TEST(RenderedReportTest, AroundEachSizeOfTheRenderedEntries) {
-  for (std::size_t size = RenderedEntries::kFirstBytes; size <= (4 << 20);
+  for (std::size_t size = RenderedEntries::kFirstCapacity; size <= (4 << 20);
        size *= 2) {
     for (const std::size_t bytes : {size - 1, size, size + 1}) {
       SCOPED_TRACE(std::to_string(bytes) + " bytes of short entries");
@@ -391,18 +391,19 @@ TEST(ManySlotsTest, MillionFilledAndEmptiedInOrder) {
 // 21474837 strings times 100 no longer fits in 32 bits.
 TEST(ManySlotsTest, PercentageOfAFullStackPastThirtyTwoBits) {
   constexpr std::int32_t kCapacity = 21'474'837;
-  std::ostringstream out;
+  StringOutput out;
   StackArray stack(kCapacity, out);
   for (std::int32_t i = 0; i < kCapacity; ++i) {
     stack.push("");
   }
-  out.str("");
+  out.take();
   stack.printStack();
   std::string expected = "printStack(100% full, top-down): ";
   for (std::int32_t i = 0; i < kCapacity; ++i) {
     expected += ", ";
   }
-  EXPECT_TRUE(expected + "\n" == out.str()) << out.str().substr(0, 40);
+  const std::string actual = out.take();
+  EXPECT_TRUE(expected + "\n" == actual) << actual.substr(0, 40);
 }
 
 } // namespace

@@ -1,0 +1,10 @@
+// The benchmark's comparison: the program as the plainest reading of the
+// dialogue would have it, with a flush at every line end as well as before
+// every read.
+#include "output.h"
+#include "program.h"
+
+int main() {
+  standardOutput().setFlushEveryLine(true);
+  return runProgram();
+}

@@ -1,0 +1,90 @@
+#include "output.h"
+
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <unistd.h>
+
+Output::Output(std::size_t bufferBytes)
+    : buffer(std::make_unique_for_overwrite<char[]>(bufferBytes)),
+      capacity(bufferBytes), cursor(buffer.get()),
+      end(buffer.get() + bufferBytes) {}
+
+void Output::fail(int error) {
+  if (failure == 0) {
+    failure = error;
+  }
+  // No room left: every later write takes the slow path, which drops it.
+  cursor = buffer.get();
+  end = buffer.get();
+}
+
+bool Output::flush() {
+  if (failure != 0) {
+    return false;
+  }
+  const auto held = static_cast<std::size_t>(cursor - buffer.get());
+  cursor = buffer.get();
+  if (held == 0) {
+    return true;
+  }
+  if (const int error = deliver(buffer.get(), held); error != 0) {
+    fail(error);
+    return false;
+  }
+  return true;
+}
+
+void Output::writeSlow(std::string_view text) {
+  if (!flush()) {
+    return;
+  }
+  // A piece as large as the buffer gains nothing from a copy.
+  if (text.size() >= capacity) {
+    if (const int error = deliver(text.data(), text.size()); error != 0) {
+      fail(error);
+    }
+    return;
+  }
+  cursor = std::copy_n(text.data(), text.size(), cursor);
+}
+
+void Output::writeNumberSlow(std::int64_t value) {
+  char digits[kNumberBytes];
+  write({digits, std::to_chars(digits, digits + kNumberBytes, value).ptr});
+}
+
+FdOutput::FdOutput(int descriptor) : Output(kBufferBytes), fd(descriptor) {}
+
+int FdOutput::deliver(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written >= 0) {
+      data += written;
+      size -= static_cast<std::size_t>(written);
+      continue;
+    }
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return errno;
+    }
+    pollfd ready{fd, POLLOUT, 0};
+    if (poll(&ready, 1, -1) < 0 && errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+void FdOutput::readerGone() {
+  // What the kernel does to a process that writes to a pipe nobody reads.
+  raise(SIGPIPE);
+  fail(EPIPE);
+}
+
+FdOutput& standardOutput() {
+  static FdOutput out(STDOUT_FILENO);
+  return out;
+}

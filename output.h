@@ -1,0 +1,160 @@
+#pragma once
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// Large enough that bulk runs move their output in few system calls.
+constexpr std::size_t kBufferBytes = 64 * 1024UL;
+
+// Where everything the program shows goes: a buffer of its own, filled by
+// inline copies whose size the compiler sees for fixed texts, and handed on
+// only when it is full, when flushed, and before the program waits for
+// input (the rule of C's stdio for line-buffered output).
+//
+// A failed write is kept, not thrown: from then on everything is dropped
+// and error() says why, so the caller checks once a turn, where it can
+// stop, instead of after every piece.
+class Output {
+public:
+  // The most bytes a decimal of 64 bits takes, sign included.
+  static constexpr std::size_t kNumberBytes = 20;
+
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  Output(Output&&) = delete;
+  Output& operator=(Output&&) = delete;
+
+  void write(std::string_view text) {
+    if (text.size() <= room()) {
+      cursor = std::copy_n(text.data(), text.size(), cursor);
+      return;
+    }
+    writeSlow(text);
+  }
+
+  void writeNumber(std::int64_t value) {
+    // Every report has a percentage, and std::to_chars spends more on its
+    // general case than the rest of the report's header.
+    if (value >= 0 && value <= 100 && 3 <= room()) {
+      const auto small = static_cast<unsigned>(value);
+      if (small == 100) {
+        cursor = std::copy_n("100", 3, cursor);
+        return;
+      }
+      if (small >= 10) {
+        *cursor++ = static_cast<char>('0' + small / 10);
+      }
+      *cursor++ = static_cast<char>('0' + small % 10);
+      return;
+    }
+    if (kNumberBytes <= room()) {
+      cursor = std::to_chars(cursor, end, value).ptr;
+      return;
+    }
+    writeNumberSlow(value);
+  }
+
+  // A line end is a newline. The flush that puts it on the screen is left
+  // to the input side, just before the program could wait for the user, so
+  // bulk runs through pipes don't pay a write per line.
+  void endLine() {
+    write("\n");
+    if (flushEveryLine) {
+      flush();
+    }
+  }
+
+  // Hands on everything written so far; false once a write has failed.
+  bool flush();
+
+  // A flush at every line end as well: the plainest reading of the
+  // dialogue, kept for the benchmark's comparison.
+  void setFlushEveryLine(bool on) { flushEveryLine = on; }
+
+  // The errno of the first failed write, or 0.
+  [[nodiscard]] int error() const { return failure; }
+
+protected:
+  explicit Output(std::size_t bufferBytes);
+  ~Output() = default;
+
+  // Passes `size` bytes on, all of them; 0, or the errno of the failure.
+  virtual int deliver(const char* data, std::size_t size) = 0;
+
+  // Output can no longer reach anyone: the same as a write that failed.
+  void fail(int error);
+
+private:
+  [[nodiscard]] std::size_t room() const {
+    return static_cast<std::size_t>(end - cursor);
+  }
+  void writeSlow(std::string_view text);
+  void writeNumberSlow(std::int64_t value);
+
+  std::unique_ptr<char[]> buffer;
+  std::size_t capacity;
+  char* cursor;
+  char* end;
+  int failure = 0;
+  bool flushEveryLine = false;
+};
+
+// Output on a file descriptor. Writes that would block on a descriptor
+// someone left non-blocking are waited for in poll(), not reported.
+class FdOutput final : public Output {
+public:
+  explicit FdOutput(int descriptor);
+  ~FdOutput() { flush(); }
+
+  [[nodiscard]] int descriptor() const { return fd; }
+
+  // Nobody reads the output any more (a pipe or socket whose reader has
+  // gone): ends the run as a write would, by SIGPIPE where it is not
+  // ignored, or else as a write that failed with EPIPE.
+  void readerGone();
+
+protected:
+  int deliver(const char* data, std::size_t size) override;
+
+private:
+  int fd;
+};
+
+// Standard output, shared by everything that writes there and flushed when
+// the program exits.
+FdOutput& standardOutput();
+
+// Output kept in a string, for the tests and the fuzzer; a small buffer
+// puts the buffer's edge where a test wants it.
+class StringOutput final : public Output {
+public:
+  explicit StringOutput(std::size_t bufferBytes = kBufferBytes)
+      : Output(bufferBytes) {}
+
+  // Everything written so far.
+  const std::string& text() {
+    flush();
+    return written;
+  }
+
+  // Everything written since the last take().
+  std::string take() {
+    flush();
+    return std::exchange(written, {});
+  }
+
+protected:
+  int deliver(const char* data, std::size_t size) override {
+    written.append(data, size);
+    return 0;
+  }
+
+private:
+  std::string written;
+};

@@ -1,0 +1,154 @@
+#include "output.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A file of its own for one test, removed afterwards.
+class ScratchFile {
+public:
+  ScratchFile() : fd(mkstemp(path)) { EXPECT_LE(0, fd); }
+  ~ScratchFile() {
+    close(fd);
+    unlink(path);
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  std::string contents() const {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file),
+            std::istreambuf_iterator<char>()};
+  }
+
+  char path[40] = "/tmp/stack-of-strings-test-XXXXXX";
+  int fd;
+};
+
+// One write into the output: a piece of text, or a line end.
+struct Write {
+  std::size_t size; // 0: a line end
+};
+
+struct OutputCase {
+  const char* name;
+  std::vector<Write> writes;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FdOutputTest : public ::testing::TestWithParam<OutputCase> {};
+
+// Whatever the sizes of the pieces, the file gets every byte once, in
+// order: each piece is its own run of letters, so a lost, doubled or
+// misplaced byte shows.
+TEST_P(FdOutputTest, EveryByteInOrder) {
+  ScratchFile file;
+  std::string expected;
+  {
+    FdOutput out(file.fd);
+    char letter = 'a';
+    for (const Write& w : GetParam().writes) {
+      if (w.size == 0) {
+        out.endLine();
+        expected += '\n';
+        continue;
+      }
+      std::string piece(w.size, letter);
+      piece.back() = '|';
+      letter = letter == 'z' ? 'a' : static_cast<char>(letter + 1);
+      out.write(piece);
+      expected += piece;
+    }
+    EXPECT_EQ(0, out.error());
+  } // and flushed as it goes
+  const std::string written = file.contents();
+  EXPECT_EQ(expected.size(), written.size());
+  EXPECT_TRUE(expected == written) << "the bytes differ";
+}
+
+constexpr std::size_t kFull = kBufferBytes;
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, FdOutputTest,
+    ::testing::Values(
+        OutputCase{"FillsExactlyThenALineEnd", {{kFull - 10}, {10}, {0}}},
+        OutputCase{"FillsExactlyThenOneMorePiece", {{kFull - 10}, {10}, {1}}},
+        OutputCase{"OneLargerThanTheRoomLeft", {{100}, {kFull - 99}, {5}}},
+        OutputCase{"WholeBufferWhenEmpty", {{kFull}, {kFull}}},
+        OutputCase{"LargePieceAfterBufferedBytes", {{3}, {3 * kFull}, {3}}},
+        OutputCase{"LineEndsAcrossTheEdge", {{kFull - 1}, {0}, {0}, {2}}}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+// Once a write has failed, so does every later one, and every flush: the
+// failure cannot be hidden by a flush that finds nothing left to write.
+TEST(FdOutputFailureTest, FailedWriteSticks) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_LE(0, full);
+  {
+    FdOutput out(full);
+    out.write("abc");
+    EXPECT_FALSE(out.flush());
+    EXPECT_EQ(ENOSPC, out.error());
+    out.write("abc");
+    out.writeNumber(12);
+    EXPECT_FALSE(out.flush());
+    EXPECT_EQ(ENOSPC, out.error());
+  }
+  close(full);
+}
+
+TEST(FdOutputFailureTest, FailedLargeWriteSticks) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int ends[2];
+  ASSERT_EQ(0, pipe2(ends, O_CLOEXEC));
+  close(ends[0]);
+  {
+    FdOutput out(ends[1]);
+    out.write(std::string(2 * kFull, 'w'));
+    EXPECT_EQ(EPIPE, out.error());
+    EXPECT_FALSE(out.flush());
+  }
+  close(ends[1]);
+}
+
+// Numbers are written in plain decimal, at any place in the buffer: the
+// short ones every report has, and the widest.
+TEST(OutputNumberTest, PlainDecimalAtEveryOffset) {
+  const std::int64_t numbers[] = {0,
+                                  7,
+                                  10,
+                                  99,
+                                  100,
+                                  101,
+                                  2147483647,
+                                  -1,
+                                  std::numeric_limits<std::int64_t>::min(),
+                                  std::numeric_limits<std::int64_t>::max()};
+  for (const std::int64_t n : numbers) {
+    const std::string decimal = std::to_string(n);
+    for (std::size_t filled = 0; filled <= 24; ++filled) {
+      SCOPED_TRACE(decimal + " after " + std::to_string(filled) + " bytes");
+      StringOutput out(24);
+      out.write(std::string(filled, '.'));
+      out.writeNumber(n);
+      out.write("|");
+      EXPECT_EQ(std::string(filled, '.') + decimal + "|", out.text());
+    }
+  }
+}
+
+} // namespace

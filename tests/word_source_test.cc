@@ -1,0 +1,270 @@
+#include "word_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <fcntl.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Every word of `input`, read as the dialogue reads them, in pieces of at
+// most `piece` bytes.
+std::vector<std::string> wordsOf(const std::string& input,
+                                 std::size_t piece = SIZE_MAX) {
+  StringWordSource source(input, piece);
+  std::vector<std::string> words;
+  std::string word;
+  while (source.readWord(word, SIZE_MAX) == WordSource::Got::Word) {
+    words.push_back(word);
+    word.clear();
+  }
+  return words;
+}
+
+// What the standard extraction makes of the same input.
+std::vector<std::string> extracted(const std::string& input) {
+  std::istringstream in(input);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) {
+    words.push_back(word);
+  }
+  return words;
+}
+
+TEST(ReadWordTest, SameWordsAsTheStandardExtraction) {
+  const std::string inputs[] = {"",
+                                "   \n\t ",
+                                "a",
+                                "a b\tc\nd\ve\ff\rg",
+                                "  lead and trail  ",
+                                std::string("nul\0inside x", 12),
+                                "\x80\xff\xa0 \x1c\x7f"};
+  for (const std::string& input : inputs) {
+    for (const std::size_t piece : {SIZE_MAX, std::size_t{1}, std::size_t{3}}) {
+      SCOPED_TRACE("\"" + input + "\" in pieces of " + std::to_string(piece));
+      EXPECT_EQ(extracted(input), wordsOf(input, piece));
+    }
+  }
+}
+
+TEST(ReadWordTest, EndedInputStaysEnded) {
+  StringWordSource source("a");
+  std::string word;
+  EXPECT_EQ(WordSource::Got::Word, source.readWord(word, SIZE_MAX));
+  EXPECT_EQ(WordSource::Got::End, source.readWord(word, SIZE_MAX));
+  EXPECT_EQ(WordSource::Got::End, source.readWord(word, SIZE_MAX));
+}
+
+// A word's storage stays within its limit, and storage kept from a longer
+// word before is given back when the limit shrinks below it.
+TEST(ReadWordTest, StorageWithinTheLimit) {
+  StringWordSource source(std::string(1000, 'a') + " " + std::string(100, 'b') +
+                          " " + std::string(101, 'c'));
+  std::string word;
+  EXPECT_EQ(WordSource::Got::Word, source.readWord(word, 1000));
+  EXPECT_EQ(1000u, word.capacity());
+  word.clear();
+  EXPECT_EQ(WordSource::Got::Word, source.readWord(word, 100));
+  EXPECT_EQ(std::string(100, 'b'), word);
+  EXPECT_GE(100u, word.capacity());
+  word.clear();
+  EXPECT_EQ(WordSource::Got::TooLong, source.readWord(word, 100));
+}
+
+// The capacity is read exactly as `std::cin >> n` reads a 32-bit int:
+// the standard library itself is the model here.
+struct NumberCase {
+  const char* name;
+  std::string input;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReadNumberTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(ReadNumberTest, AsTheStandardExtraction) {
+  const std::string& input = GetParam().input;
+  std::istringstream in(input);
+  std::int32_t expected = 10;
+  const bool ended = (in >> std::ws).eof();
+  const bool failed = !ended && !(in >> expected);
+  std::string restExpected;
+  in.clear();
+  std::getline(in, restExpected, '\0');
+
+  for (const std::size_t piece : {SIZE_MAX, std::size_t{1}, std::size_t{2}}) {
+    SCOPED_TRACE("in pieces of " + std::to_string(piece));
+    StringWordSource source(input, piece);
+    const WordSource::Number got = source.readNumber();
+    using Got = WordSource::Number::Got;
+    if (ended) {
+      EXPECT_EQ(Got::End, got.got);
+      continue;
+    }
+    if (failed && expected == 0) {
+      EXPECT_EQ(Got::NotANumber, got.got);
+      continue;
+    }
+    if (failed) {
+      EXPECT_EQ(Got::OutOfRange, got.got);
+      EXPECT_EQ(expected, got.value < 0 ? INT32_MIN : INT32_MAX);
+      continue;
+    }
+    EXPECT_EQ(Got::Number, got.got);
+    EXPECT_EQ(expected, got.value);
+    // What follows the number is left for the words.
+    std::string rest;
+    EXPECT_EQ(WordSource::Got::Word, source.readWord(rest, SIZE_MAX));
+    EXPECT_EQ(extracted(restExpected).at(0), rest);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ReadNumberTest,
+    ::testing::Values(
+        NumberCase{"Plain", "42 w"}, NumberCase{"Zero", "0 w"},
+        NumberCase{"LeadingSpace", " \n\t 7 w"}, NumberCase{"Plus", "+7 w"},
+        NumberCase{"MinusZero", "-0 w"}, NumberCase{"Negative", "-12 w"},
+        NumberCase{"GluedToAWord", "3foo"}, NumberCase{"Hex", "0x10"},
+        NumberCase{"Decimals", "3.5"}, NumberCase{"LeadingZeros", "0007 w"},
+        NumberCase{"Largest", "2147483647 w"},
+        NumberCase{"Lowest", "-2147483648 w"},
+        NumberCase{"OneAboveLargest", "2147483648"},
+        NumberCase{"OneBelowLowest", "-2147483649"},
+        NumberCase{"FarAbove", "99999999999999999999999999"},
+        NumberCase{"FarBelow", "-99999999999999999999999999"},
+        NumberCase{"Word", "abc"}, NumberCase{"LonePlus", "+"},
+        NumberCase{"LoneMinus", "- 3"}, NumberCase{"TwoSigns", "+-3"},
+        NumberCase{"Nothing", ""}, NumberCase{"OnlySpace", " \n "},
+        NumberCase{"NulFirst", std::string("\0"
+                                           "3",
+                                           2)}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(ReadNumberTest, FailedReadIsNotANumber) {
+  StringWordSource source(" 4");
+  source.failAtEnd(EIO);
+  EXPECT_EQ(WordSource::Number::Got::Failed, source.readNumber().got);
+  EXPECT_EQ(EIO, source.error());
+}
+
+// The input side on real descriptors: the output is flushed before every
+// read, which is when the program may wait, and not while buffered input
+// lasts.
+class FdWordSourceTest : public ::testing::Test {
+protected:
+  FdWordSourceTest() {
+    EXPECT_EQ(0, pipe2(input, O_CLOEXEC));
+    EXPECT_EQ(0, pipe2(output, O_CLOEXEC | O_NONBLOCK));
+  }
+  ~FdWordSourceTest() override {
+    for (int fd : {input[0], input[1], output[0], output[1]}) {
+      if (fd >= 0) {
+        close(fd);
+      }
+    }
+  }
+
+  void send(const std::string& text) const {
+    ASSERT_EQ(static_cast<ssize_t>(text.size()),
+              write(input[1], text.data(), text.size()));
+  }
+  void endInput() {
+    close(input[1]);
+    input[1] = -1;
+  }
+  // What has reached the output's reader so far.
+  [[nodiscard]] std::string shown() const {
+    char buffer[256];
+    const ssize_t n = read(output[0], buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
+  }
+
+  int input[2] = {-1, -1};
+  int output[2] = {-1, -1};
+};
+
+TEST_F(FdWordSourceTest, FlushesTheOutputBeforeEachRead) {
+  FdOutput out(output[1]);
+  FdWordSource source(input[0], out);
+  std::string word;
+  out.write("first");
+  send("a b ");
+  EXPECT_EQ(WordSource::Got::Word, source.readWord(word, SIZE_MAX));
+  EXPECT_EQ("first", shown());
+  out.write("second");
+  word.clear();
+  EXPECT_EQ(WordSource::Got::Word, source.readWord(word, SIZE_MAX));
+  EXPECT_EQ("b", word);
+  EXPECT_EQ("", shown()) << "flushed while buffered input lasted";
+  endInput();
+  EXPECT_EQ(WordSource::Got::End, source.readWord(word, SIZE_MAX));
+  EXPECT_EQ("second", shown());
+}
+
+// Nobody sees the output any more: reading on would only run turns into
+// the void.
+TEST_F(FdWordSourceTest, FailedFlushEndsTheInput) {
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_LE(0, full);
+  {
+    FdOutput out(full);
+    FdWordSource source(input[0], out);
+    out.write("lost");
+    send("a");
+    std::string word;
+    EXPECT_EQ(WordSource::Got::End, source.readWord(word, SIZE_MAX));
+    EXPECT_EQ(ENOSPC, out.error());
+  }
+  close(full);
+}
+
+TEST(FdWordSourceFailureTest, FailedReadSaysItsErrno) {
+  const int directory = open("/", O_RDONLY | O_CLOEXEC);
+  ASSERT_LE(0, directory);
+  FdOutput out(STDERR_FILENO);
+  FdWordSource source(directory, out);
+  std::string word;
+  EXPECT_EQ(WordSource::Got::Failed, source.readWord(word, SIZE_MAX));
+  EXPECT_EQ(EISDIR, source.error());
+  close(directory);
+}
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// A non-blocking descriptor that is empty for now is waited for, in poll()
+// and not in a loop around EAGAIN.
+TEST_F(FdWordSourceTest, WaitsForAnEmptyNonBlockingDescriptor) {
+  fcntl(input[0], F_SETFL, fcntl(input[0], F_GETFL) | O_NONBLOCK);
+  FdOutput out(output[1]);
+  FdWordSource source(input[0], out);
+  std::thread later([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    send("z");
+    endInput();
+  });
+  const double before = threadCpuSeconds();
+  std::string word;
+  const WordSource::Got got = source.readWord(word, SIZE_MAX);
+  const double spent = threadCpuSeconds() - before;
+  later.join();
+  EXPECT_EQ(WordSource::Got::Word, got);
+  EXPECT_EQ("z", word);
+  EXPECT_LT(spent, 0.1);
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "output.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Where the dialogue's input comes from: a buffer of its own, refilled
+// when it runs dry, and scanned for white space a run at a time rather
+// than a call per byte. Words are separated by the white space of the "C"
+// locale (space, tab, newline, vertical tab, form feed, carriage return);
+// every other byte belongs to a word.
+//
+// Once the input has ended or a read has failed, it stays so, even on a
+// terminal that would read again after Ctrl-D.
+class WordSource {
+public:
+  enum class Got {
+    Word,    // a word, possibly cut short by the end of input
+    End,     // the input ended before another word
+    TooLong, // the word would outgrow its limit: nothing more is read
+    Failed,  // a read failed; error() says why
+  };
+
+  struct Number {
+    enum class Got { Number, NotANumber, OutOfRange, End, Failed } got;
+    // The number read; 0 when there was none.
+    std::int64_t value = 0;
+  };
+
+  WordSource(const WordSource&) = delete;
+  WordSource& operator=(const WordSource&) = delete;
+  WordSource(WordSource&&) = delete;
+  WordSource& operator=(WordSource&&) = delete;
+
+  // Reads the next word into `word`, which starts empty, exactly as
+  // `std::cin >> word` does in the "C" locale. The word's storage never
+  // takes more than `limit` bytes (a larger storage it kept from earlier
+  // words is given back first); a word that needs more is TooLong.
+  Got readWord(std::string& word, std::size_t limit);
+
+  // Reads a decimal integer as `std::cin >> n` does for a 32-bit n: white
+  // space skipped, an optional sign, then digits up to the first byte that
+  // is not one, which stays for the next read. Input that ends before
+  // anything but white space is End.
+  Number readNumber();
+
+  // The errno of the read that failed, or 0.
+  [[nodiscard]] int error() const { return failure; }
+
+protected:
+  explicit WordSource(std::size_t bufferBytes);
+  ~WordSource() = default;
+
+  struct Filled {
+    std::size_t bytes; // 0: the end of input, or a failure
+    int error;         // the errno of a failed read, or 0
+  };
+  // Reads at most `room` bytes into `into`, waiting for them if need be.
+  virtual Filled fill(char* into, std::size_t room) = 0;
+
+private:
+  // Makes sure the buffer holds a byte; false at the end or a failure.
+  bool refill();
+  [[nodiscard]] bool empty() const { return next == last; }
+  // Skips white space; false when the input ends or fails first.
+  bool skipSpace();
+  bool grow(std::string& word, std::size_t needed, std::size_t limit);
+
+  std::unique_ptr<char[]> buffer;
+  std::size_t capacity;
+  const char* next;
+  const char* last;
+  bool over = false; // the input has ended or failed
+  int failure = 0;
+};
+
+// Input from a file descriptor. The output is flushed before every read,
+// which is when the program may wait for the user; while it waits, an
+// output that is a pipe or a socket is watched too, so that a reader who
+// leaves ends the run at once, even while the input stays open.
+class FdWordSource final : public WordSource {
+public:
+  FdWordSource(int descriptor, FdOutput& output);
+
+protected:
+  Filled fill(char* into, std::size_t room) override;
+
+private:
+  bool waitForInput();
+
+  int fd;
+  FdOutput& shown;
+  bool watchOutput;
+};
+
+// Input from a string, handed over in pieces of at most `pieceBytes`, as
+// a pipe might: the tests put a refill wherever they want one.
+class StringWordSource final : public WordSource {
+public:
+  explicit StringWordSource(std::string text,
+                            std::size_t pieceBytes = SIZE_MAX);
+
+  // From now on, once the text runs out, a read fails with `error`.
+  void failAtEnd(int error) { failWith = error; }
+
+protected:
+  Filled fill(char* into, std::size_t room) override;
+
+private:
+  std::string input;
+  std::size_t at = 0;
+  std::size_t piece;
+  int failWith = 0;
+};
