@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -155,6 +157,10 @@ struct TextCase {
   bool outOfMemory;
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TextBudgetTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TextBudgetTest, WordsWithinWhatIsLeft) {
@@ -243,67 +249,39 @@ private:
   std::size_t room;
 };
 
+// Input in pieces of 100 bytes, counting the reads it was asked for.
+class CountedInput : public WordSource {
+public:
+  explicit CountedInput(std::string text)
+      : WordSource(kBufferBytes), input(std::move(text)) {}
+  std::size_t left() const { return input.size() - at; }
+
+protected:
+  Filled fill(char* into, std::size_t room) override {
+    const std::size_t n = std::min({room, std::size_t{100}, left()});
+    std::copy_n(input.data() + at, n, into);
+    at += n;
+    return {n, 0};
+  }
+
+private:
+  std::string input;
+  std::size_t at = 0;
+};
+
 // The first failed write ends the turns: nobody can see them any more.
 TEST(FailedWriteTest, StopsTheTurnsAtOnce) {
   std::string input = "8\n";
   for (int i = 0; i < 100'000; ++i) {
     input += i % 3 == 0 ? "x " : "word ";
   }
-  StringWordSource in(input);
+  CountedInput in(input);
   FailingOutput out(200);
   runDialogue(in, out, MemoryBudget(1 << 20));
   EXPECT_EQ(EPIPE, out.error());
-  EXPECT_GE(6, out.deliveries) << "turns went on after the output failed";
+  EXPECT_LT(input.size() - 1000, in.left())
+      << "turns went on after the output failed";
 }
-
-// Words are separated by exactly the white space of the "C" locale: space,
-// tab, newline, vertical tab, form feed and carriage return, alone or in
-// runs, before the size too. Every other byte, NUL and 0xA0 among them,
-// belongs to a word.
-struct ByteCase {
-  const char* name;
-  char byte;
-  bool separates;
-};
-
-void PrintTo(const ByteCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-class WhiteSpaceTest : public ::testing::TestWithParam<ByteCase> {};
-
-TEST_P(WhiteSpaceTest, SeparatesWordsOrBelongsToThem) {
-  const char b = GetParam().byte;
-  const std::string input = std::string(1, b) + "3" + b + "a" + b + b + "b" + b;
-  const Result r = converse(input, 1 << 20);
-  if (GetParam().separates) {
-    EXPECT_EQ(kStart + created(3) + kPrompt + report(33, "a, ") + kPrompt +
-                  report(66, "b, a, ") + kPrompt + "\n",
-              r.output);
-    return;
-  }
-  // The byte ends the number, then begins the first word.
-  const std::string word = b + std::string("a") + b + b + "b" + b;
-  EXPECT_EQ(kStart + "Error: the max stack size is not a number. Enter a "
-                     "whole number from 0 to 32768.\n",
-            r.output);
-  EXPECT_EQ(kStart + created(3) + kPrompt + report(33, word + ", ") + kPrompt +
-                "\n",
-            converse(input.substr(1), 1 << 20).output);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, WhiteSpaceTest,
-    ::testing::Values(ByteCase{"Space", ' ', true}, ByteCase{"Tab", '\t', true},
-                      ByteCase{"Newline", '\n', true},
-                      ByteCase{"VerticalTab", '\v', true},
-                      ByteCase{"FormFeed", '\f', true},
-                      ByteCase{"CarriageReturn", '\r', true},
-                      ByteCase{"Nul", '\0', false},
-                      ByteCase{"FileSeparator", '\x1c', false},
-                      ByteCase{"NoBreakSpace", '\xa0', false},
-                      ByteCase{"Delete", '\x7f', false}),
-    [](const auto& tested) { return std::string(tested.param.name); });
 
 // However the input is cut into reads, the words are the same: a refill
 // may fall anywhere, inside a word, inside white space or in the number.

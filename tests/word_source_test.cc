@@ -79,6 +79,16 @@ TEST(ReadWordTest, StorageWithinTheLimit) {
   EXPECT_EQ(WordSource::Got::TooLong, source.readWord(word, 100));
 }
 
+// A word without end grows by doubling, as append would, but its last
+// step stops at the limit instead of passing it.
+TEST(ReadWordTest, EndlessWordNeverTakesMoreThanItsLimit) {
+  StringWordSource source(std::string(1'000'000, 'w'), 1000);
+  std::string word;
+  EXPECT_EQ(WordSource::Got::TooLong, source.readWord(word, 100'000));
+  EXPECT_GE(100'000u, word.capacity());
+  EXPECT_LT(64'000u, word.capacity()) << "it did not grow as far as it may";
+}
+
 // The capacity is read exactly as `std::cin >> n` reads a 32-bit int:
 // the standard library itself is the model here.
 struct NumberCase {
