@@ -10,45 +10,50 @@
 
 namespace {
 
-// The line that ends a run whose capacity cannot be taken.
-DialogueEnd refuse(Output& out, std::string_view why, std::int32_t largest) {
-  out.write("Error: the max stack size ");
-  out.write(why);
-  out.write(". Enter a whole number from 0 to ");
-  out.writeNumber(largest);
-  out.write(".");
-  out.endLine();
-  return {1};
+// Why a capacity cannot be taken, checked in this order; nullptr if it can.
+const char* whyRefused(WordSource::Number::Got got, std::int32_t maxSize,
+                       std::int32_t largest) {
+  if (got == WordSource::Number::Got::NotANumber) {
+    return "is not a number";
+  }
+  if (got == WordSource::Number::Got::OutOfRange) {
+    return "is out of range";
+  }
+  if (maxSize < 0) {
+    return "is negative";
+  }
+  if (maxSize > largest) {
+    return "is too large for this machine's memory";
+  }
+  return nullptr;
 }
 
-DialogueEnd runTurns(StackArray& myStack, std::int32_t maxSize, WordSource& in,
-                     Output& out, const MemoryBudget& budget);
+constexpr std::string_view kTurnPrompt =
+    "Enter any string to push it,  or enter the character 'x' to pop (then "
+    "hit return):";
 
 DialogueEnd converse(WordSource& in, Output& out, const MemoryBudget& budget) {
   out.write("Stack of Strings\n");
   std::int32_t maxSize = 10;
   out.write("Enter a max stack size: ");
-  const std::int32_t largest = budget.largestCapacity();
   const WordSource::Number typed = in.readNumber();
-  switch (typed.got) {
-  case WordSource::Number::Got::Number:
-    maxSize = static_cast<std::int32_t>(typed.value);
-    break;
-  case WordSource::Number::Got::End:
-    break; // input that ends before any number keeps the default
-  case WordSource::Number::Got::NotANumber:
-    return refuse(out, "is not a number", largest);
-  case WordSource::Number::Got::OutOfRange:
-    return refuse(out, "is out of range", largest);
-  case WordSource::Number::Got::Failed:
+  if (typed.got == WordSource::Number::Got::Failed) {
     out.endLine();
     return {1, in.error()};
   }
-  if (maxSize < 0) {
-    return refuse(out, "is negative", largest);
+  // Input that ends before any number keeps the default.
+  if (typed.got == WordSource::Number::Got::Number) {
+    maxSize = static_cast<std::int32_t>(typed.value);
   }
-  if (maxSize > largest) {
-    return refuse(out, "is too large for this machine's memory", largest);
+  const std::int32_t largest = budget.largestCapacity();
+  if (const char* why = whyRefused(typed.got, maxSize, largest)) {
+    out.write("Error: the max stack size ");
+    out.write(why);
+    out.write(". Enter a whole number from 0 to ");
+    out.writeNumber(largest);
+    out.write(".");
+    out.endLine();
+    return {1};
   }
 
   std::optional<StackArray> myStack;
@@ -60,15 +65,7 @@ DialogueEnd converse(WordSource& in, Output& out, const MemoryBudget& budget) {
     out.endLine();
     return {1};
   }
-  return runTurns(*myStack, maxSize, in, out, budget);
-}
 
-constexpr std::string_view kTurnPrompt =
-    "Enter any string to push it,  or enter the character 'x' to pop (then "
-    "hit return):";
-
-DialogueEnd runTurns(StackArray& myStack, std::int32_t maxSize, WordSource& in,
-                     Output& out, const MemoryBudget& budget) {
   // Each turn's word starts empty, but keeps the storage of the words
   // before it, so that reading a word allocates nothing in the steady state.
   std::string s;
@@ -76,7 +73,7 @@ DialogueEnd runTurns(StackArray& myStack, std::int32_t maxSize, WordSource& in,
   while (out.error() == 0) {
     s.clear();
     out.write(kTurnPrompt);
-    switch (in.readWord(s, budget.wordLimit(maxSize, myStack.heldBytes()))) {
+    switch (in.readWord(s, budget.wordLimit(maxSize, myStack->heldBytes()))) {
     case WordSource::Got::Word:
       break;
     case WordSource::Got::End:
@@ -90,18 +87,18 @@ DialogueEnd runTurns(StackArray& myStack, std::int32_t maxSize, WordSource& in,
       return {1, in.error()};
     }
     if (s == "x") {
-      if (!myStack.isEmpty()) {
+      if (!myStack->isEmpty()) {
         out.write("Popped ");
-        out.write(myStack.pop());
+        out.write(myStack->pop());
         out.endLine();
       } else {
         out.write("Sorry - stack is empty. Please push strings first");
         out.endLine();
       }
     } else {
-      myStack.push(s);
+      myStack->push(s);
     }
-    myStack.printStack();
+    myStack->printStack();
   }
   return {1};
 }

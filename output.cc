@@ -1,10 +1,5 @@
 #include "output.h"
 
-#include <cerrno>
-#include <csignal>
-#include <poll.h>
-#include <unistd.h>
-
 Output::Output(std::size_t bufferBytes)
     : buffer(std::make_unique_for_overwrite<char[]>(bufferBytes)),
       capacity(bufferBytes), cursor(buffer.get()),
@@ -52,39 +47,4 @@ void Output::writeSlow(std::string_view text) {
 void Output::writeNumberSlow(std::int64_t value) {
   char digits[kNumberBytes];
   write({digits, std::to_chars(digits, digits + kNumberBytes, value).ptr});
-}
-
-FdOutput::FdOutput(int descriptor) : Output(kBufferBytes), fd(descriptor) {}
-
-int FdOutput::deliver(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written >= 0) {
-      data += written;
-      size -= static_cast<std::size_t>(written);
-      continue;
-    }
-    if (errno == EINTR) {
-      continue;
-    }
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      return errno;
-    }
-    pollfd ready{fd, POLLOUT, 0};
-    if (poll(&ready, 1, -1) < 0 && errno != EINTR) {
-      return errno;
-    }
-  }
-  return 0;
-}
-
-void FdOutput::readerGone() {
-  // What the kernel does to a process that writes to a pipe nobody reads.
-  raise(SIGPIPE);
-  fail(EPIPE);
-}
-
-FdOutput& standardOutput() {
-  static FdOutput out(STDOUT_FILENO);
-  return out;
 }

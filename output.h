@@ -105,31 +105,6 @@ private:
   bool flushEveryLine = false;
 };
 
-// Output on a file descriptor. Writes that would block on a descriptor
-// someone left non-blocking are waited for in poll(), not reported.
-class FdOutput final : public Output {
-public:
-  explicit FdOutput(int descriptor);
-  ~FdOutput() { flush(); }
-
-  [[nodiscard]] int descriptor() const { return fd; }
-
-  // Nobody reads the output any more (a pipe or socket whose reader has
-  // gone): ends the run as a write would, by SIGPIPE where it is not
-  // ignored, or else as a write that failed with EPIPE.
-  void readerGone();
-
-protected:
-  int deliver(const char* data, std::size_t size) override;
-
-private:
-  int fd;
-};
-
-// Standard output, shared by everything that writes there and flushed when
-// the program exits.
-FdOutput& standardOutput();
-
 // Output kept in a string, for the tests and the fuzzer; a small buffer
 // puts the buffer's edge where a test wants it.
 class StringOutput final : public Output {

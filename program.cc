@@ -1,9 +1,8 @@
 #include "program.h"
 
 #include "dialogue.h"
+#include "fd_io.h"
 #include "memory_budget.h"
-#include "output.h"
-#include "word_source.h"
 
 #include <cstring>
 #include <iostream>

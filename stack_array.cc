@@ -1,5 +1,7 @@
 #include "stack_array.h"
 
+#include "fd_io.h"
+
 #include <cstddef>
 #include <utility>
 

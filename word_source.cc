@@ -1,12 +1,6 @@
 #include "word_source.h"
 
-#include "white_space.h"
-
 #include <algorithm>
-#include <cerrno>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 WordSource::WordSource(std::size_t bufferBytes)
@@ -113,67 +107,8 @@ WordSource::Number WordSource::readNumber() {
   return {Read::Number, value};
 }
 
-namespace {
-
-bool isPipeOrSocket(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
-}
-
-} // namespace
-
-FdWordSource::FdWordSource(int descriptor, FdOutput& output)
-    : WordSource(kBufferBytes), fd(descriptor), shown(output),
-      watchOutput(isPipeOrSocket(output.descriptor())) {}
-
-// Waits until the input has something to read (or fails or ends: the read
-// tells), watching the output as well where its reader can leave. False if
-// the reader has gone.
-bool FdWordSource::waitForInput() {
-  pollfd watched[2] = {{fd, POLLIN, 0}, {shown.descriptor(), 0, 0}};
-  // With no events asked, poll still reports an output nobody reads:
-  // POLLERR for a pipe, POLLHUP for a socket.
-  while (poll(watched, watchOutput ? 2 : 1, -1) < 0) {
-    if (errno != EINTR && errno != EAGAIN) {
-      return true; // the read will say what is wrong
-    }
-  }
-  if ((watched[1].revents & (POLLERR | POLLHUP)) != 0) {
-    shown.readerGone();
-    return false;
-  }
-  return true;
-}
-
-WordSource::Filled FdWordSource::fill(char* into, std::size_t room) {
-  // The read below may block, so this is the last moment to show the user
-  // everything written so far. Once nobody can see the output, reading on
-  // would only run turns into the void.
-  if (!shown.flush()) {
-    return {0, 0};
-  }
-  bool wait = watchOutput;
-  for (;;) {
-    if (wait && !waitForInput()) {
-      return {0, 0};
-    }
-    const ssize_t got = ::read(fd, into, room);
-    if (got >= 0) {
-      return {static_cast<std::size_t>(got), 0};
-    }
-    if (errno == EINTR) {
-      continue;
-    }
-    // A descriptor someone left non-blocking is not broken: wait for it.
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      return {0, errno};
-    }
-    wait = true;
-  }
-}
-
 StringWordSource::StringWordSource(std::string text, std::size_t pieceBytes)
-    : WordSource(kBufferBytes), input(std::move(text)), piece(pieceBytes) {}
+    : WordSource(kInputBytes), input(std::move(text)), piece(pieceBytes) {}
 
 WordSource::Filled StringWordSource::fill(char* into, std::size_t room) {
   const std::size_t n = std::min({room, piece, input.size() - at});

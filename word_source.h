@@ -1,7 +1,5 @@
 #pragma once
 
-#include "output.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,6 +13,31 @@
 //
 // Once the input has ended or a read has failed, it stays so, even on a
 // terminal that would read again after Ctrl-D.
+// The white space that separates words: that of the "C" locale, the only
+// one the program runs in.
+inline bool isSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The first byte of [p, end) that is white space, or end.
+inline const char* findSpace(const char* p, const char* end) {
+  while (p != end && !isSpace(*p)) {
+    ++p;
+  }
+  return p;
+}
+
+// The first byte of [p, end) that is not white space, or end.
+inline const char* findNonSpace(const char* p, const char* end) {
+  while (p != end && isSpace(*p)) {
+    ++p;
+  }
+  return p;
+}
+
+// Large enough that bulk input is read in few system calls.
+constexpr std::size_t kInputBytes = 64 * 1024UL;
+
 class WordSource {
 public:
   enum class Got {
@@ -75,25 +98,6 @@ private:
   const char* last;
   bool over = false; // the input has ended or failed
   int failure = 0;
-};
-
-// Input from a file descriptor. The output is flushed before every read,
-// which is when the program may wait for the user; while it waits, an
-// output that is a pipe or a socket is watched too, so that a reader who
-// leaves ends the run at once, even while the input stays open.
-class FdWordSource final : public WordSource {
-public:
-  FdWordSource(int descriptor, FdOutput& output);
-
-protected:
-  Filled fill(char* into, std::size_t room) override;
-
-private:
-  bool waitForInput();
-
-  int fd;
-  FdOutput& shown;
-  bool watchOutput;
 };
 
 // Input from a string, handed over in pieces of at most `pieceBytes`, as

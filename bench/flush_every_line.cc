@@ -1,7 +1,7 @@
 // The benchmark's comparison: the program as the plainest reading of the
 // dialogue would have it, with a flush at every line end as well as before
 // every read.
-#include "output.h"
+#include "fd_io.h"
 #include "program.h"
 
 int main() {

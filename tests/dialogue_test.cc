@@ -253,7 +253,7 @@ private:
 class CountedInput : public WordSource {
 public:
   explicit CountedInput(std::string text)
-      : WordSource(kBufferBytes), input(std::move(text)) {}
+      : WordSource(kInputBytes), input(std::move(text)) {}
   std::size_t left() const { return input.size() - at; }
 
 protected:

@@ -1,3 +1,4 @@
+#include "fd_io.h"
 #include "output.h"
 
 #include <gtest/gtest.h>

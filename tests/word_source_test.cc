@@ -1,5 +1,7 @@
 #include "word_source.h"
 
+#include "fd_io.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
