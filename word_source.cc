@@ -24,7 +24,7 @@ bool WordSource::refill() {
 
 bool WordSource::skipSpace() {
   for (;;) {
-    next = findNonSpace(next, last);
+    next = scan::findNonSpace(next, last);
     if (!empty()) {
       return true;
     }
@@ -58,7 +58,7 @@ WordSource::Got WordSource::readWord(std::string& word, std::size_t limit) {
     return failure != 0 ? Got::Failed : Got::End;
   }
   for (;;) {
-    const char* stop = findSpace(next, last);
+    const char* stop = scan::findSpace(next, last);
     const auto run = static_cast<std::size_t>(stop - next);
     if (word.size() + run > word.capacity() &&
         !grow(word, word.size() + run, limit)) {

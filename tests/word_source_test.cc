@@ -91,6 +91,79 @@ TEST(ReadWordTest, EndlessWordNeverTakesMoreThanItsLimit) {
   EXPECT_LT(64'000u, word.capacity()) << "it did not grow as far as it may";
 }
 
+// Both scans, the one a byte at a time and the one by blocks, against the
+// plain definition: every byte value, at every position of the blocks and
+// of the bytes looked at one by one before them, in a run of word bytes
+// and in a run of white space, with the end anywhere after it.
+struct Scan {
+  const char* name;
+  const char* (*findSpace)(const char*, const char*);
+  const char* (*findNonSpace)(const char*, const char*);
+};
+
+void PrintTo(const Scan& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ScanTest : public ::testing::TestWithParam<Scan> {};
+
+TEST_P(ScanTest, EveryByteAtEveryPosition) {
+  const Scan& scan = GetParam();
+  constexpr std::size_t kLength = 100;
+  for (int value = 0; value < 256; ++value) {
+    const char b = static_cast<char>(value);
+    const bool space = scan::isSpace(b);
+    for (std::size_t at = 0; at < kLength; ++at) {
+      std::string word(kLength, 'w');
+      std::string blank(kLength, ' ');
+      word[at] = b;
+      blank[at] = b;
+      for (const std::size_t length : {at, at + 1, kLength}) {
+        SCOPED_TRACE("byte " + std::to_string(value) + " at " +
+                     std::to_string(at) + " of " + std::to_string(length));
+        const char* w = word.data();
+        const char* s = blank.data();
+        const std::size_t inWord = space && at < length ? at : length;
+        const std::size_t inBlank = !space && at < length ? at : length;
+        EXPECT_EQ(inWord,
+                  static_cast<std::size_t>(scan.findSpace(w, w + length) - w));
+        EXPECT_EQ(inBlank, static_cast<std::size_t>(
+                               scan.findNonSpace(s, s + length) - s));
+      }
+    }
+  }
+}
+
+const Scan kScans[] = {
+#if defined(__SSE2__)
+    {"Blocks", scan::sse2::findSpace, scan::sse2::findNonSpace},
+#endif
+    {"Bytewise", scan::plain::findSpace, scan::plain::findNonSpace},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scans, ScanTest, ::testing::ValuesIn(kScans),
+                         [](const auto& tested) {
+                           return std::string(tested.param.name);
+                         });
+
+// The same bytes across a refill: a word that runs on into the next read,
+// or white space that does, are one word and one run of white space.
+TEST(ReadWordTest, EveryByteAcrossARefill) {
+  for (int value = 0; value < 256; ++value) {
+    const char b = static_cast<char>(value);
+    for (std::size_t at = 14; at < 20; ++at) {
+      std::string input(40, 'w');
+      input[at] = b;
+      input[at + 1] = ' ';
+      SCOPED_TRACE("byte " + std::to_string(value) + " at " +
+                   std::to_string(at));
+      EXPECT_EQ(extracted(input), wordsOf(input, 16));
+      EXPECT_EQ(extracted(input), wordsOf(input, at));
+      EXPECT_EQ(extracted(input), wordsOf(input, at + 1));
+    }
+  }
+}
+
 // The capacity is read exactly as `std::cin >> n` reads a 32-bit int:
 // the standard library itself is the model here.
 struct NumberCase {
