@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <string_view>
 
 // What a run may take of memory, and how it is shared: the stack's slots
 // first, reserved at creation, then the text of the strings.
@@ -45,12 +46,32 @@ private:
   std::uint64_t total;
 };
 
-// The budget of this run: what the machine can give it now without
-// swapping or meeting the OOM killer.
+// The budget of this run: the least of what it may really use now, each
+// without swapping or meeting the OOM killer.
+//  - MemAvailable of /proc/meminfo (the physical memory where it is missing);
+//  - its memory cgroup's limit less its usage (cgroupHeadroom);
+//  - the address-space and data-segment limits less what the process
+//    already maps (limitHeadroom).
+// Whatever cannot be read counts as no limit.
 [[nodiscard]] MemoryBudget memoryBudget();
 
-// MemAvailable from the text of /proc/meminfo, in bytes; 0 if it is missing.
-[[nodiscard]] std::uint64_t availableMemory(std::istream& meminfo);
+// The bytes of the line `key` ("MemAvailable:", "VmData:", ...) of a text
+// in the form of /proc/meminfo, whose numbers are in kB; UINT64_MAX if it
+// is missing or not a number.
+[[nodiscard]] std::uint64_t kibLine(std::istream& text, std::string_view key);
+
+// What the memory cgroups of this process still allow: for each group it
+// is in (cgroup v2, and v1's memory controller) and every ancestor up to
+// where its hierarchy is mounted, the limit less the usage, the least of
+// them; UINT64_MAX where there is no limit or nothing can be read. Every
+// path it reads is under `root`, so that a test can lay out its own /proc
+// and /sys.
+[[nodiscard]] std::uint64_t cgroupHeadroom(const std::string& root = "");
+
+// What `limit` (RLIMIT_AS or RLIMIT_DATA, in bytes) leaves beside the
+// `used` bytes; UINT64_MAX for no limit.
+[[nodiscard]] std::uint64_t limitHeadroom(std::uint64_t limit,
+                                          std::uint64_t used);
 
 // The machine's physical memory, or UINT64_MAX where it cannot be told.
 // More than a run can have: the kernel grants it, but the pages that do not

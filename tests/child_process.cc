@@ -116,6 +116,7 @@ Ended waitForChild(pid_t pid, Clock::time_point deadline,
       static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) /
           1e6;
+  ended.peakKib = usage.ru_maxrss;
   if (WIFEXITED(wstatus)) {
     ended.status = WEXITSTATUS(wstatus);
   } else if (WIFSIGNALED(wstatus)) {
@@ -177,10 +178,16 @@ Outcome runProgram(const Launch& how) {
     if (how.stdinClosed) {
       close(0);
     }
+    if (!how.cgroupProcs.empty()) {
+      std::ofstream(how.cgroupProcs) << getpid() << std::flush;
+    }
     const rlimit space{how.addressSpace, how.addressSpace};
     setrlimit(RLIMIT_AS, &space);
     const rlimit file{how.fileSize, how.fileSize};
     setrlimit(RLIMIT_FSIZE, &file);
+    // A write past the file size limit fails with EFBIG, as on a full disk,
+    // instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     execProgram(how.program, how.ignoreSigpipe);
   }
   closeIfOpen(in[0]);

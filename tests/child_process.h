@@ -21,6 +21,7 @@ struct Ended {
   int signal = 0;
   bool timedOut = false;
   double cpuSeconds = 0; // user and system time of the child
+  long peakKib = 0;      // the child's peak resident memory
 };
 
 // Waits for `pid` to end until `deadline`; past it, kills the child and
@@ -39,6 +40,8 @@ struct Launch {
   std::string input; // written to standard input, which then closes
   const char* stdinPath = nullptr;
   const char* stdoutPath = nullptr;
+  // The child joins this cgroup (its cgroup.procs file) before exec.
+  std::string cgroupProcs;
   // Standard output is read only up to this many bytes, then closed.
   std::size_t outputReadLimit = std::string::npos;
   rlim_t addressSpace = RLIM_INFINITY;

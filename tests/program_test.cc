@@ -14,7 +14,9 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__has_feature)
@@ -216,22 +218,26 @@ TEST(PipeBulkTest, CapacityBeyondAvailableMemoryRefusedAtOnce) {
   EXPECT_LT(r.seconds, 1.0);
 }
 
-// The slots fit in physical memory, but this process may not have them.
+// The largest size the program names under an address-space limit fits
+// what the limit leaves when the program starts, but not once its own
+// buffers are made and the reservation takes its bookkeeping: the
+// reservation fails, and that is refused too.
 TEST(PipeBulkTest, ReservationThatFailsIsRefused) {
   if (kUnderAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than that";
   }
-  const std::int32_t slots = 100'000'000; // 3.2 GB
-  if (slots > modelLargestCapacity(physicalMemory())) {
-    GTEST_SKIP() << "the size is refused before any reservation here";
-  }
   Launch how;
-  how.input = std::to_string(slots) + "\na\n";
   how.addressSpace = 1UL << 30;
+  how.input = "2147483647\n";
+  const Outcome named = runProgram(how);
+  const std::size_t to = named.out.rfind("to ");
+  ASSERT_NE(std::string::npos, to) << named.out;
+  how.input = named.out.substr(to + 3, named.out.size() - to - 5) + "\na\n";
   const Outcome r = runProgram(how);
   EXPECT_EQ(kStart + "Error: the max stack size is too large for the memory "
                      "available now. Enter a smaller number.\n",
-            r.out);
+            r.out)
+      << "for the size " << how.input;
   EXPECT_EQ("", r.err);
   EXPECT_EQ(1, r.status);
 }
@@ -316,6 +322,173 @@ TEST(WaitingTest, BurstOfTurnsCostsFewWrites) {
   EXPECT_EQ(0, r.status);
 }
 
+// --- The limits the process runs under ------------------------------------
+
+// A memory cgroup of its own for one test, below the test's own group, for
+// cgroup v1's memory controller or v2; removed afterwards. Where none can
+// be made (not root, no memory controller), whyNot() says why.
+class MemoryCgroup {
+public:
+  explicit MemoryCgroup(std::uint64_t limitBytes) {
+    std::ifstream cgroup("/proc/self/cgroup");
+    std::string v1Group;
+    std::string v2Group;
+    for (std::string line; std::getline(cgroup, line);) {
+      const std::size_t first = line.find(':');
+      const std::size_t second = line.find(':', first + 1);
+      const std::string controllers =
+          line.substr(first + 1, second - first - 1);
+      if (("," + controllers + ",").find(",memory,") != std::string::npos) {
+        v1Group = line.substr(second + 1);
+      } else if (line.compare(0, 3, "0::") == 0) {
+        v2Group = line.substr(3);
+      }
+    }
+    std::ifstream mountinfo("/proc/self/mountinfo");
+    std::string v1Mount;
+    std::string v2Mount;
+    for (std::string line; std::getline(mountinfo, line);) {
+      std::istringstream fields(line);
+      std::string id, parent, device, root, point;
+      fields >> id >> parent >> device >> root >> point;
+      if (root != "/") {
+        continue;
+      }
+      if (line.find(" - cgroup2 ") != std::string::npos) {
+        v2Mount = point;
+      } else if (line.find(" - cgroup ") != std::string::npos &&
+                 line.find(",memory") != std::string::npos) {
+        v1Mount = point;
+      }
+    }
+    if (!v1Mount.empty() && !v1Group.empty()) {
+      make(v1Mount + v1Group, "memory.limit_in_bytes", limitBytes);
+      return;
+    }
+    if (!v2Mount.empty() && !v2Group.empty()) {
+      make(v2Mount + (v2Group == "/" ? "" : v2Group), "memory.max", limitBytes);
+      return;
+    }
+    reason = "no memory cgroup hierarchy is mounted";
+  }
+  ~MemoryCgroup() {
+    if (!dir.empty()) {
+      rmdir(dir.c_str());
+    }
+  }
+  MemoryCgroup(const MemoryCgroup&) = delete;
+  MemoryCgroup& operator=(const MemoryCgroup&) = delete;
+
+  [[nodiscard]] const std::string& whyNot() const { return reason; }
+  [[nodiscard]] std::string procs() const { return dir + "/cgroup.procs"; }
+
+private:
+  void make(const std::string& parent, const char* limitFile,
+            std::uint64_t limitBytes) {
+    const std::string child =
+        parent + "/stack-of-strings-test-" + std::to_string(getpid());
+    if (mkdir(child.c_str(), 0755) != 0) {
+      reason =
+          "cannot make a cgroup in " + parent + ": " + std::strerror(errno);
+      return;
+    }
+    dir = child;
+    std::ofstream limit(dir + "/" + limitFile);
+    limit << limitBytes << std::flush;
+    if (!limit) {
+      reason = std::string("cannot set ") + limitFile + " in " + dir;
+    }
+  }
+
+  std::string dir;
+  std::string reason;
+};
+
+constexpr std::uint64_t kCgroupBytes = 200ULL << 20;
+
+// In a 200 MiB memory cgroup, the sizes the program names and the words it
+// reads are within the group's limit: it refuses what does not fit, with
+// its own message, and is never killed by the OOM killer.
+TEST(CgroupTest, LargestNamedSizeIsCreatedOrRefused) {
+  if (kUnderAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer's own memory is more than the group has";
+  }
+  const MemoryCgroup group(kCgroupBytes);
+  if (!group.whyNot().empty()) {
+    GTEST_SKIP() << group.whyNot();
+  }
+  Launch how;
+  how.cgroupProcs = group.procs();
+  how.input = "2147483647\n";
+  const Outcome refused = runProgram(how);
+  const std::string start = kStart + "Error: the max stack size is too large "
+                                     "for this machine's memory. Enter a "
+                                     "whole number from 0 to ";
+  ASSERT_EQ(start, refused.out.substr(0, start.size()));
+  const long long named = std::stoll(refused.out.substr(start.size()));
+  EXPECT_GE(modelLargestCapacity(kCgroupBytes), named);
+
+  how.input = std::to_string(named) + "\na\n";
+  const Outcome r = runProgram(how);
+  EXPECT_EQ(0, r.signal) << "killed, with " << r.out;
+  if (r.status == 0) {
+    EXPECT_EQ(kStart + created(named) + kPrompt + report(0, "a, ") + kPrompt +
+                  "\n",
+              r.out);
+    return;
+  }
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(kStart, r.out.substr(0, kStart.size()));
+  EXPECT_EQ("Error: the max stack size ", r.out.substr(kStart.size(), 26));
+}
+
+TEST(CgroupTest, EndlessWordIsAReadError) {
+  if (kUnderAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer's own memory is more than the group has";
+  }
+  const MemoryCgroup group(kCgroupBytes);
+  if (!group.whyNot().empty()) {
+    GTEST_SKIP() << group.whyNot();
+  }
+  Launch how;
+  how.cgroupProcs = group.procs();
+  how.input = "3\n";
+  how.input.resize(kCgroupBytes / 2, 'w');
+  how.deadlineSeconds = 10;
+  const Outcome r = runProgram(how);
+  EXPECT_EQ(0, r.signal);
+  EXPECT_EQ(kStart + created(3) + kPrompt + "\n", r.out);
+  EXPECT_EQ("stack-of-strings: read error: " +
+                std::string(std::strerror(ENOMEM)) + "\n",
+            r.err);
+  EXPECT_EQ(1, r.status);
+}
+
+// Under an address-space limit the budget is what the limit leaves. A word
+// that would outgrow its share is refused by the program's own rule, while
+// the allocations it would need could still be had, and it never takes
+// more than its share: a third of the budget, twice over while it grows.
+TEST(LimitTest, WordOverItsShareIsRefusedByTheBudget) {
+  if (kUnderAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer needs more address space than that";
+  }
+  constexpr std::uint64_t kLimit = 256ULL << 20;
+  Launch how;
+  how.addressSpace = kLimit;
+  how.input = "2\na\n";
+  how.input.resize(100'000'000, 'w');
+  const Outcome r = runProgram(how);
+  EXPECT_EQ(kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt + "\n",
+            r.out);
+  EXPECT_EQ("stack-of-strings: read error: " +
+                std::string(std::strerror(ENOMEM)) + "\n",
+            r.err);
+  EXPECT_EQ(1, r.status);
+  const std::uint64_t peak = static_cast<std::uint64_t>(r.peakKib) * 1024;
+  EXPECT_GE(kLimit / 3 * 2 + (16 << 20), peak) << "more than its share";
+  EXPECT_LE(kLimit / 4, peak) << "it did not grow to its share";
+}
+
 // --- Broken input and output -----------------------------------------------
 
 struct BrokenOutputCase {
@@ -372,6 +545,47 @@ INSTANTIATE_TEST_SUITE_P(
                                        true, kAll, false, 0},
                       BrokenOutputCase{"PipeClosedMidRun", nullptr, false,
                                        100'000, true, EPIPE}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+// A reader that leaves while the program waits for input that stays idle:
+// nobody can see the turns any more, so the program ends at once, as a
+// write to that output would end it. The harness's deadline fails a
+// program that waits on.
+struct ReaderCase {
+  const char* name;
+  bool ignoreSigpipe;
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReaderLeavesTest : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReaderLeavesTest, EndsWhileTheInputIsIdle) {
+  Launch how;
+  how.input = "2\na\n";
+  how.inputStaysOpen = true;
+  how.outputReadLimit = 10;
+  how.ignoreSigpipe = GetParam().ignoreSigpipe;
+  how.deadlineSeconds = 3;
+  const Outcome r = runProgram(how);
+  EXPECT_FALSE(r.timedOut);
+  if (!GetParam().ignoreSigpipe) {
+    EXPECT_EQ(SIGPIPE, r.signal);
+    EXPECT_EQ("", r.err);
+    return;
+  }
+  EXPECT_EQ("stack-of-strings: write error: " +
+                std::string(std::strerror(EPIPE)) + "\n",
+            r.err);
+  EXPECT_EQ(1, r.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ReaderLeavesTest,
+    ::testing::Values(ReaderCase{"SigpipeAtItsDefault", false},
+                      ReaderCase{"SigpipeIgnored", true}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 // A read that fails is not the end of the input: no stack is created for
