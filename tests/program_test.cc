@@ -554,6 +554,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct ReaderCase {
   const char* name;
   bool ignoreSigpipe;
+  bool socket; // standard output a socket rather than a pipe
 };
 
 void PrintTo(const ReaderCase& c, std::ostream* os) {
@@ -566,8 +567,12 @@ TEST_P(ReaderLeavesTest, EndsWhileTheInputIsIdle) {
   Launch how;
   how.input = "2\na\n";
   how.inputStaysOpen = true;
-  how.outputReadLimit = 10;
+  // All the program writes before it waits: it is waiting when its reader
+  // leaves, with nothing more to write.
+  how.outputReadLimit =
+      (kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt).size();
   how.ignoreSigpipe = GetParam().ignoreSigpipe;
+  how.countWrites = GetParam().socket;
   how.deadlineSeconds = 3;
   const Outcome r = runProgram(how);
   EXPECT_FALSE(r.timedOut);
@@ -584,8 +589,9 @@ TEST_P(ReaderLeavesTest, EndsWhileTheInputIsIdle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, ReaderLeavesTest,
-    ::testing::Values(ReaderCase{"SigpipeAtItsDefault", false},
-                      ReaderCase{"SigpipeIgnored", true}),
+    ::testing::Values(ReaderCase{"SigpipeAtItsDefault", false, false},
+                      ReaderCase{"SigpipeIgnored", true, false},
+                      ReaderCase{"SocketSigpipeIgnored", true, true}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 // A read that fails is not the end of the input: no stack is created for
