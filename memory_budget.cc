@@ -69,6 +69,21 @@ std::uint64_t headroom(std::uint64_t limit, std::uint64_t usage) {
   return limit > usage ? limit - usage : 0;
 }
 
+// Whether `item` is one of the comma-separated words of `list`.
+bool inList(std::string_view list, std::string_view item) {
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    if (list.substr(0, comma) == item) {
+      return true;
+    }
+    if (comma == std::string_view::npos) {
+      return false;
+    }
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
 // A hierarchy of cgroups as it is mounted: v2's, or one of v1's.
 struct Mount {
   std::string root;  // the group the mount shows at its top
@@ -94,9 +109,7 @@ std::optional<Mount> findMount(const std::string& root, std::string_view type,
     if (fsType != type) {
       continue;
     }
-    if (!option.empty() &&
-        ("," + options + ",").find("," + std::string(option) + ",") ==
-            std::string::npos) {
+    if (!option.empty() && !inList(options, option)) {
       continue;
     }
     return Mount{groupRoot, root + point};
@@ -117,12 +130,9 @@ std::optional<std::string> groupPath(const std::string& root,
       continue;
     }
     const std::string controllers = line.substr(first + 1, second - first - 1);
-    const bool wanted =
-        controller.empty()
-            ? line.compare(0, first, "0") == 0 && controllers.empty()
-            : ("," + controllers + ",")
-                      .find("," + std::string(controller) + ",") !=
-                  std::string::npos;
+    const bool wanted = controller.empty() ? line.compare(0, first, "0") == 0 &&
+                                                 controllers.empty()
+                                           : inList(controllers, controller);
     if (wanted) {
       return line.substr(second + 1);
     }
