@@ -107,8 +107,10 @@ WordSource::Number WordSource::readNumber() {
   return {Read::Number, value};
 }
 
+// A buffer no larger than the text: the fuzzer makes one for every input.
 StringWordSource::StringWordSource(std::string text, std::size_t pieceBytes)
-    : WordSource(kInputBytes), input(std::move(text)), piece(pieceBytes) {}
+    : WordSource(std::clamp<std::size_t>(text.size(), 1, kInputBytes)),
+      input(std::move(text)), piece(pieceBytes) {}
 
 WordSource::Filled StringWordSource::fill(char* into, std::size_t room) {
   const std::size_t n = std::min({room, piece, input.size() - at});

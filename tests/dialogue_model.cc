@@ -62,8 +62,10 @@ long long modelLargestCapacity(std::uint64_t memoryBytes) {
       std::min<std::uint64_t>(2147483647, memoryBytes / kSlotBytes));
 }
 
-ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes) {
-  ModelRun run;
+void modelDialogue(std::string_view input, std::uint64_t memoryBytes,
+                   ModelRun& run) {
+  run.status = 0;
+  run.outOfMemory = false;
   std::string& out = run.output;
   out = kStart;
   const long long largest = modelLargestCapacity(memoryBytes);
@@ -79,7 +81,7 @@ ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes) {
     if (!isDigit(in.peek())) {
       run.status = 1;
       out += refusal("is not a number", largest);
-      return run;
+      return;
     }
     long long magnitude = 0;
     while (isDigit(in.peek())) {
@@ -89,18 +91,18 @@ ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes) {
     if (capacity > 2147483647 || capacity < -2147483648LL) {
       run.status = 1;
       out += refusal("is out of range", largest);
-      return run;
+      return;
     }
   }
   if (capacity < 0) {
     run.status = 1;
     out += refusal("is negative", largest);
-    return run;
+    return;
   }
   if (capacity > largest) {
     run.status = 1;
     out += refusal("is too large for this machine's memory", largest);
-    return run;
+    return;
   }
 
   out += created(capacity);
@@ -110,6 +112,10 @@ ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes) {
   std::vector<std::uint64_t> slotHeap;
   std::size_t count = 0;
   HeldText held;
+  // What every report lists: each string held and ", ", the top first.
+  // Long inputs make reports of megabytes, and the fuzzer runs this for
+  // every input, so it is kept as the stack changes.
+  std::string entries;
   const std::uint64_t forText =
       (memoryBytes - static_cast<std::uint64_t>(capacity) * kSlotBytes) / 3;
   for (;;) {
@@ -117,7 +123,7 @@ ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes) {
     std::string word;
     if (!(in >> word)) {
       out += "\n";
-      return run;
+      return;
     }
     const std::uint64_t limit = std::max<std::uint64_t>(
         kInlineBytes, forText > held.bytes() ? forText - held.bytes() : 0);
@@ -125,7 +131,7 @@ ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes) {
       out += "\n";
       run.status = 1;
       run.outOfMemory = true;
-      return run;
+      return;
     }
     if (word == "x") {
       if (count == 0) {
@@ -133,6 +139,7 @@ ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes) {
       } else {
         --count;
         held.popped(slots[count]);
+        entries.erase(0, slots[count].size() + 2);
         out += "Popped " + slots[count] + "\n";
       }
     } else if (static_cast<long long>(count) == capacity) {
@@ -143,6 +150,7 @@ ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes) {
         slotHeap.push_back(0);
       }
       held.pushed(slotHeap[count], word);
+      entries.insert(0, word + ", ");
       slots[count++] = word;
       if (static_cast<long long>(count) == capacity) {
         out += kFullWarning;
@@ -152,10 +160,10 @@ ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes) {
       out += kEmpty;
       continue;
     }
-    std::string entries;
-    for (std::size_t i = count; i-- > 0;) {
-      entries += slots[i] + ", ";
-    }
-    out += report(static_cast<long long>(count) * 100 / capacity, entries);
+    out += "printStack(";
+    out += std::to_string(static_cast<long long>(count) * 100 / capacity);
+    out += "% full, top-down): ";
+    out += entries;
+    out += "\n";
   }
 }

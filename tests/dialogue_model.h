@@ -15,7 +15,17 @@ struct ModelRun {
   bool outOfMemory = false; // a word outgrew the memory: a read error
 };
 
-ModelRun modelDialogue(std::string_view input, std::uint64_t memoryBytes);
+// Writes the run into `run`, reusing its storage: the fuzzer calls this for
+// every input.
+void modelDialogue(std::string_view input, std::uint64_t memoryBytes,
+                   ModelRun& run);
+
+inline ModelRun modelDialogue(std::string_view input,
+                              std::uint64_t memoryBytes) {
+  ModelRun run;
+  modelDialogue(input, memoryBytes, run);
+  return run;
+}
 
 // The largest size the README's rule allows in `memoryBytes`.
 long long modelLargestCapacity(std::uint64_t memoryBytes);
