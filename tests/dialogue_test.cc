@@ -283,6 +283,75 @@ TEST(FailedWriteTest, StopsTheTurnsAtOnce) {
       << "turns went on after the output failed";
 }
 
+// Every piece the program composes, at every offset from the end of the
+// output buffer's room, from none to all of it: the buffer is made just
+// large enough that the piece starts with that much room left, and the
+// whole output must still be exact (and nothing written past the buffer,
+// which AddressSanitizer sees).
+struct PieceCase {
+  const char* name;
+  std::string input;
+  std::string piece; // its last place in the output is the one tried
+};
+
+void PrintTo(const PieceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BufferEdgeTest : public ::testing::TestWithParam<PieceCase> {};
+
+TEST_P(BufferEdgeTest, PieceAtEveryOffsetFromTheEnd) {
+  const PieceCase& c = GetParam();
+  constexpr std::uint64_t kBudget = 1 << 20;
+  const std::string expected = modelDialogue(c.input, kBudget).output;
+  const std::size_t at = expected.rfind(c.piece);
+  ASSERT_NE(std::string::npos, at) << c.piece;
+  for (std::size_t room = 0; room <= c.piece.size() + 1; ++room) {
+    SCOPED_TRACE(std::to_string(room) + " bytes of room for the piece");
+    StringWordSource in(c.input);
+    StringOutput out(std::max<std::size_t>(at + room, 1));
+    runDialogue(in, out, MemoryBudget(kBudget));
+    EXPECT_EQ(expected, out.text());
+  }
+}
+
+const std::string kLong(300, 'L');
+
+std::string header(int percent) {
+  return "printStack(" + std::to_string(percent) + "% full, top-down): ";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, BufferEdgeTest,
+    ::testing::Values(
+        PieceCase{"HeaderOfZero", "1000 a", header(0)},
+        PieceCase{"HeaderOfOneDigitShortEntry", "20 a", header(5)},
+        PieceCase{"HeaderOfOneDigitLongEntry", "20 " + kLong, header(5)},
+        PieceCase{"HeaderOfTwoDigitsShortEntry", "2 a", header(50)},
+        PieceCase{"HeaderOfTwoDigitsLongEntry", "2 " + kLong, header(50)},
+        PieceCase{"HeaderOfHundredShortEntry", "1 a", header(100)},
+        PieceCase{"HeaderOfHundredLongEntry", "1 " + kLong, header(100)},
+        PieceCase{"LongEntry", "2 a " + kLong, kLong + ", "},
+        PieceCase{"CreationOfZero", "0", created(0)},
+        PieceCase{"CreationOfFiveDigits", "12345", created(12345)},
+        PieceCase{"NotANumber", "abc",
+                  "Error: the max stack size is not a number. Enter a whole "
+                  "number from 0 to 32768.\n"},
+        PieceCase{"OutOfRange", "99999999999",
+                  "Error: the max stack size is out of range. Enter a whole "
+                  "number from 0 to 32768.\n"},
+        PieceCase{"TooLarge", "5000000",
+                  "Error: the max stack size is too large for this machine's "
+                  "memory. Enter a whole number from 0 to 32768.\n"},
+        PieceCase{"FullWarning", "1 a", kFullWarning},
+        PieceCase{"FullError", "1 a b", kFullError},
+        PieceCase{"Apology", "1 x", kApology},
+        PieceCase{"EmptyReport", "1 a x", kEmpty},
+        PieceCase{"PoppedShort", "1 a x", "Popped a\n"},
+        PieceCase{"PoppedLong", "1 " + kLong + " x", "Popped " + kLong + "\n"},
+        PieceCase{"Prompt", "1", kPrompt}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
 // However the input is cut into reads, the words are the same: a refill
 // may fall anywhere, inside a word, inside white space or in the number.
 TEST(PiecesTest, ReadsTheSameWords) {

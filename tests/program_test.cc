@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -625,6 +626,75 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BrokenInputCase{"Directory", "/", EISDIR},
                       BrokenInputCase{"Closed", nullptr, EBADF}),
     [](const auto& tested) { return std::string(tested.param.name); });
+
+// A file of its own for one test, holding `text`, removed afterwards.
+class ScratchFile {
+public:
+  explicit ScratchFile(const std::string& text = "") {
+    const int fd = mkstemp(path);
+    EXPECT_LE(0, fd);
+    EXPECT_EQ(static_cast<ssize_t>(text.size()),
+              write(fd, text.data(), text.size()));
+    close(fd);
+  }
+  ~ScratchFile() { unlink(path); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  [[nodiscard]] std::string contents() const {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file),
+            std::istreambuf_iterator<char>()};
+  }
+
+  char path[40] = "/tmp/stack-of-strings-test-XXXXXX";
+};
+
+// Standard input from a file is an ordinary run, whatever standard output
+// is, as long as it is another file.
+TEST(InputFileTest, ReadIntoAPipe) {
+  const ScratchFile input("2 a x\n");
+  Launch how;
+  how.stdinPath = input.path;
+  const Outcome r = runProgram(how);
+  EXPECT_EQ(kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt +
+                "Popped a\n" + kEmpty + kPrompt + "\n",
+            r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0, r.status);
+}
+
+TEST(InputFileTest, ReadIntoAnotherFile) {
+  const ScratchFile input("2 a x\n");
+  const ScratchFile output;
+  Launch how;
+  how.stdinPath = input.path;
+  how.stdoutPath = output.path;
+  how.stdoutAppends = true;
+  const Outcome r = runProgram(how);
+  EXPECT_EQ(kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt +
+                "Popped a\n" + kEmpty + kPrompt + "\n",
+            output.contents());
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0, r.status);
+}
+
+// A read fails, and then so does the write of what was left: the lost
+// output is what the program names. The file takes just the greeting, the
+// flush before the failed read; the line end after it is past the limit.
+TEST(BothFailTest, TheWriteErrorIsNamed) {
+  const ScratchFile output;
+  Launch how;
+  how.stdinPath = "/";
+  how.stdoutPath = output.path;
+  how.fileSize = kStart.size();
+  const Outcome r = runProgram(how);
+  EXPECT_EQ(kStart, output.contents());
+  EXPECT_EQ("stack-of-strings: write error: " +
+                std::string(std::strerror(EFBIG)) + "\n",
+            r.err);
+  EXPECT_EQ(1, r.status);
+}
 
 // Reading a file while appending to it would never end.
 TEST(InputIsOutputTest, RefusedBeforeAnythingIsWritten) {
