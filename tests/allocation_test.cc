@@ -2,6 +2,8 @@
 #include "counting_new.h"
 #include "dialogue.h"
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -36,16 +38,11 @@ long allocationsFor(std::size_t wordBytes, int turns) {
   return allocationCount() - before;
 }
 
-struct WordCase {
-  const char* name;
+struct WordCase : Named {
   std::size_t wordBytes;
   int turns;
   long mostPerTurn;
 };
-
-void PrintTo(const WordCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class AllocationTest : public ::testing::TestWithParam<WordCase> {};
 
@@ -63,10 +60,10 @@ TEST_P(AllocationTest, PerTurnAtMost) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, AllocationTest,
-    ::testing::Values(WordCase{"Short", 15, 100'000, 0},
-                      WordCase{"HundredBytes", 100, 10'000, 1},
-                      WordCase{"Megabyte", 1 << 20, 40, 1}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+    ::testing::Values(WordCase{{"Short"}, 15, 100'000, 0},
+                      WordCase{{"HundredBytes"}, 100, 10'000, 1},
+                      WordCase{{"Megabyte"}, 1 << 20, 40, 1}),
+    caseName);
 
 // The most the heap grows while `input` is the dialogue's, with `text`
 // bytes for text once the one slot is made.

@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <pty.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -20,21 +22,21 @@ namespace {
 
 const char* syscallName(long number) {
   switch (number) {
-  case 0:
+  case SYS_read:
     return "read";
-  case 1:
+  case SYS_write:
     return "write";
-  case 7:
+  case SYS_poll:
     return "poll";
-  case 34:
-    return "pause";
-  case 61:
-    return "wait4";
-  case 271:
+  case SYS_ppoll:
     return "ppoll";
-  case 202:
+  case SYS_pause:
+    return "pause";
+  case SYS_wait4:
+    return "wait4";
+  case SYS_futex:
     return "futex";
-  case 230:
+  case SYS_clock_nanosleep:
     return "clock_nanosleep";
   default:
     return nullptr;
@@ -80,7 +82,7 @@ std::string describeChild(pid_t pid) {
   } else {
     said << "system call " << number;
   }
-  if (number == 0 || number == 1) {
+  if (number == SYS_read || number == SYS_write) {
     said << " on fd " << std::stol(fd, nullptr, 16);
   }
   return said.str();
@@ -138,6 +140,48 @@ void execProgram(const char* program, bool ignoreSigpipe) {
   std::signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
   execl(program, program, static_cast<char*>(nullptr));
   _exit(127);
+}
+
+pid_t spawnProgram(const char* program, int in, int out) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const pid_t pid = checkedFork();
+  if (pid == 0) {
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    execProgram(program, false);
+  }
+  return pid;
+}
+
+pid_t spawnOnTerminal(const char* program, int& terminal, int in) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid < 0) {
+    ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+  }
+  if (pid == 0) {
+    if (in >= 0) {
+      dup2(in, STDIN_FILENO);
+    }
+    execProgram(program, false);
+  }
+  return pid;
+}
+
+void readUntil(int fd, std::string& into, std::size_t want,
+               Clock::time_point deadline) {
+  while (into.size() < want && Clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) {
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) {
+      return;
+    }
+    into.append(buffer, static_cast<std::size_t>(n));
+  }
 }
 
 Outcome runProgram(const Launch& how) {

@@ -35,6 +35,18 @@ pid_t checkedFork();
 // Replaces the child with `program`, with SIGPIPE ignored or at its default.
 [[noreturn]] void execProgram(const char* program, bool ignoreSigpipe);
 
+// Starts `program` with `in` and `out` as its standard input and output.
+pid_t spawnProgram(const char* program, int in, int out);
+
+// Starts `program` on a pseudo-terminal of its own, whose other side is
+// then `terminal`; its standard input is `in` instead where that is set.
+pid_t spawnOnTerminal(const char* program, int& terminal, int in = -1);
+
+// Appends what arrives on `fd` to `into` until it holds `want` bytes, `fd`
+// has nothing more to give, or the deadline has passed.
+void readUntil(int fd, std::string& into, std::size_t want,
+               Clock::time_point deadline);
+
 struct Launch {
   const char* program = PROGRAM_PATH;
   std::string input; // written to standard input, which then closes

@@ -7,11 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,38 +21,13 @@ struct Step {
   std::string reply; // what the program writes after it
 };
 
-// Appends what arrives on `fd` to `into` until it holds `want` bytes, `fd`
-// has nothing more to give, or the deadline has passed.
-void readUntil(int fd, std::string& into, std::size_t want,
-               Clock::time_point deadline) {
-  while (into.size() < want && Clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 50) <= 0) {
-      continue;
-    }
-    char buffer[4096];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) {
-      return;
-    }
-    into.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
 // Drives the program like a person: it types only after the whole reply so
 // far is visible.
 class Conversation {
 public:
   explicit Conversation(bool onTerminal) : terminal(onTerminal) {
-    std::signal(SIGPIPE, SIG_IGN);
     if (terminal) {
-      pid = forkpty(&writeFd, nullptr, nullptr, nullptr);
-      if (pid < 0) {
-        ADD_FAILURE() << "forkpty: " << std::strerror(errno);
-      }
-      if (pid == 0) {
-        execProgram(PROGRAM_PATH, false);
-      }
+      pid = spawnOnTerminal(PROGRAM_PATH, writeFd);
       readFd = writeFd;
       return;
     }
@@ -63,12 +35,7 @@ public:
     int out[2] = {-1, -1};
     EXPECT_EQ(0, pipe2(in, O_CLOEXEC));
     EXPECT_EQ(0, pipe2(out, O_CLOEXEC));
-    pid = checkedFork();
-    if (pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      execProgram(PROGRAM_PATH, false);
-    }
+    pid = spawnProgram(PROGRAM_PATH, in[0], out[1]);
     close(in[0]);
     close(out[1]);
     writeFd = in[1];
@@ -204,13 +171,12 @@ INSTANTIATE_TEST_SUITE_P(Channels, ConversationTest,
 // message about a failed read must start a line of its own, after the
 // prompt that was waiting.
 TEST(TerminalTest, ReadErrorStartsALineOfItsOwn) {
+  const int directory = open("/", O_RDONLY | O_CLOEXEC);
   int terminal = -1;
-  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-  ASSERT_LE(0, pid) << "forkpty: " << std::strerror(errno);
-  if (pid == 0) {
-    dup2(open("/", O_RDONLY), 0); // reading a directory fails with EISDIR
-    execProgram(PROGRAM_PATH, false);
-  }
+  // Reading a directory fails with EISDIR.
+  const pid_t pid = spawnOnTerminal(PROGRAM_PATH, terminal, directory);
+  close(directory);
+  ASSERT_LE(0, pid);
   std::string screen;
   // Everything, until the program ends and the terminal reads nothing more.
   readUntil(terminal, screen, std::string::npos,

@@ -3,6 +3,8 @@
 #include "dialogue_model.h"
 #include "texts.h"
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,18 +34,13 @@ Result converse(const std::string& input, std::uint64_t memoryBytes,
 }
 
 // The dialogue refuses exactly the capacities the stack says do not fit.
-struct MemoryCase {
-  const char* name;
+struct MemoryCase : Named {
   std::uint64_t memoryBytes;
   std::string capacity; // typed at the prompt; "N" is the largest that fits
   bool accepted;
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const MemoryCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class MemoryLimitTest : public ::testing::TestWithParam<MemoryCase> {};
 
 TEST_P(MemoryLimitTest, CapacityAgainstMemory) {
@@ -75,13 +72,13 @@ TEST_P(MemoryLimitTest, CapacityAgainstMemory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MemoryLimitTest,
-    ::testing::Values(MemoryCase{"LargestThatFits", 3'210, "N", true},
-                      MemoryCase{"OneMoreIsRefused", 3'210, "N+1", false},
-                      MemoryCase{"NoMemoryStillTakesZero", 0, "0", true},
-                      MemoryCase{"DefaultCapacityIsCheckedToo", 100, "", false},
-                      MemoryCase{"DefaultCapacityWhenItFits", 1 << 16, "",
-                                 true}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+    ::testing::Values(
+        MemoryCase{{"LargestThatFits"}, 3'210, "N", true},
+        MemoryCase{{"OneMoreIsRefused"}, 3'210, "N+1", false},
+        MemoryCase{{"NoMemoryStillTakesZero"}, 0, "0", true},
+        MemoryCase{{"DefaultCapacityIsCheckedToo"}, 100, "", false},
+        MemoryCase{{"DefaultCapacityWhenItFits"}, 1 << 16, "", true}),
+    caseName);
 
 TEST(CapacityTest, RangeNamesTheSmallerLimit) {
   EXPECT_EQ("Stack of Strings\nEnter a max stack size: Error: the max stack "
@@ -92,15 +89,10 @@ TEST(CapacityTest, RangeNamesTheSmallerLimit) {
 
 // A capacity the dialogue cannot take is refused with one line that says
 // why and names the sizes it can take: 32768 slots fit in 1 MiB.
-struct RefusalCase {
-  const char* name;
+struct RefusalCase : Named {
   std::string input;
   std::string why;
 };
-
-void PrintTo(const RefusalCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
@@ -119,19 +111,19 @@ const std::string kTooLarge = "is too large for this machine's memory";
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusalTest,
     ::testing::Values(
-        RefusalCase{"NotANumber", "abc\n2\n", "is not a number"},
-        RefusalCase{"LonePlus", "+\n", "is not a number"},
-        RefusalCase{"LoneMinus", "-", "is not a number"},
-        RefusalCase{"PopWordAsCapacity", "x\n", "is not a number"},
-        RefusalCase{"AboveInt32", "2147483648\n", "is out of range"},
-        RefusalCase{"BelowInt32", "-2147483649\n", "is out of range"},
-        RefusalCase{"FarAboveInt64", "99999999999999999999999\n",
-                    "is out of range"},
-        RefusalCase{"Negative", "-1\na\n", "is negative"},
-        RefusalCase{"LowestInt32", "-2147483648\n", "is negative"},
-        RefusalCase{"LargestInt", "2147483647\n", kTooLarge},
-        RefusalCase{"OneSlotMoreThanFits", "32769", kTooLarge}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+        RefusalCase{{"NotANumber"}, "abc\n2\n", "is not a number"},
+        RefusalCase{{"LonePlus"}, "+\n", "is not a number"},
+        RefusalCase{{"LoneMinus"}, "-", "is not a number"},
+        RefusalCase{{"PopWordAsCapacity"}, "x\n", "is not a number"},
+        RefusalCase{{"AboveInt32"}, "2147483648\n", "is out of range"},
+        RefusalCase{{"BelowInt32"}, "-2147483649\n", "is out of range"},
+        RefusalCase{
+            {"FarAboveInt64"}, "99999999999999999999999\n", "is out of range"},
+        RefusalCase{{"Negative"}, "-1\na\n", "is negative"},
+        RefusalCase{{"LowestInt32"}, "-2147483648\n", "is negative"},
+        RefusalCase{{"LargestInt"}, "2147483647\n", kTooLarge},
+        RefusalCase{{"OneSlotMoreThanFits"}, "32769", kTooLarge}),
+    caseName);
 
 // The largest size the refusal names is one that works.
 TEST(CapacityTest, LargestNamedSizeIsCreated) {
@@ -150,16 +142,11 @@ TEST(CapacityTest, LargestNamedSizeIsCreated) {
 // while the stack holds nothing, and a word that would pass what is left
 // is a read error before it grows, whether it comes in one piece or many.
 // A word that fits in a string's own storage needs no memory at all.
-struct TextCase {
-  const char* name;
+struct TextCase : Named {
   std::uint64_t share;
   std::string words;
   bool outOfMemory;
 };
-
-void PrintTo(const TextCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class TextBudgetTest : public ::testing::TestWithParam<TextCase> {};
 
@@ -183,22 +170,30 @@ std::string bytes(std::size_t n) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextBudgetTest,
     ::testing::Values(
-        TextCase{"WordThatFits", 1000, bytes(1000), false},
-        TextCase{"OneByteMore", 1000, bytes(1001), true},
-        TextCase{"HeldTextCounts", 1000, bytes(400) + " " + bytes(601), true},
-        TextCase{"HeldTextAndWordThatFit", 1000, bytes(400) + " " + bytes(600),
+        TextCase{{"WordThatFits"}, 1000, bytes(1000), false},
+        TextCase{{"OneByteMore"}, 1000, bytes(1001), true},
+        TextCase{{"HeldTextCounts"}, 1000, bytes(400) + " " + bytes(601), true},
+        TextCase{{"HeldTextAndWordThatFit"},
+                 1000,
+                 bytes(400) + " " + bytes(600),
                  false},
-        TextCase{"PoppedSlotKeepsItsText", 1000,
-                 bytes(400) + " x " + bytes(601), true},
-        TextCase{"OverwrittenSlotGivesItBack", 1000,
-                 bytes(600) + " x " + bytes(300) + " x " + bytes(700), false},
-        TextCase{"RenderedReportCounts", 5000, "a " + bytes(905), true},
-        TextCase{"RenderedReportAndWordThatFit", 5000, "a " + bytes(904),
+        TextCase{{"PoppedSlotKeepsItsText"},
+                 1000,
+                 bytes(400) + " x " + bytes(601),
+                 true},
+        TextCase{{"OverwrittenSlotGivesItBack"},
+                 1000,
+                 bytes(600) + " x " + bytes(300) + " x " + bytes(700),
                  false},
-        TextCase{"ShortWordsNeedNoMemory", 0, bytes(15) + " x " + bytes(15),
+        TextCase{{"RenderedReportCounts"}, 5000, "a " + bytes(905), true},
+        TextCase{
+            {"RenderedReportAndWordThatFit"}, 5000, "a " + bytes(904), false},
+        TextCase{{"ShortWordsNeedNoMemory"},
+                 0,
+                 bytes(15) + " x " + bytes(15),
                  false},
-        TextCase{"LongerOnesDo", 0, bytes(16), true}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+        TextCase{{"LongerOnesDo"}, 0, bytes(16), true}),
+    caseName);
 
 TEST(TextBudgetTest, ReadErrorEndsThePromptsLine) {
   errno = EAGAIN; // the reason is the budget's, whatever errno says
@@ -283,20 +278,60 @@ TEST(FailedWriteTest, StopsTheTurnsAtOnce) {
       << "turns went on after the output failed";
 }
 
+// Words are separated by exactly the white space of the "C" locale: space,
+// tab, newline, vertical tab, form feed and carriage return, alone or in
+// runs, before the size too. Every other byte, NUL and 0xA0 among them,
+// belongs to a word.
+struct ByteCase : Named {
+  char byte;
+  bool separates;
+};
+
+class WhiteSpaceTest : public ::testing::TestWithParam<ByteCase> {};
+
+TEST_P(WhiteSpaceTest, SeparatesWordsOrBelongsToThem) {
+  const char b = GetParam().byte;
+  const std::string input = std::string(1, b) + "3" + b + "a" + b + b + "b" + b;
+  const Result r = converse(input, 1 << 20);
+  if (GetParam().separates) {
+    EXPECT_EQ(kStart + created(3) + kPrompt + report(33, "a, ") + kPrompt +
+                  report(66, "b, a, ") + kPrompt + "\n",
+              r.output);
+    return;
+  }
+  // The byte ends the number, then begins the first word.
+  const std::string word = b + std::string("a") + b + b + "b" + b;
+  EXPECT_EQ(kStart + "Error: the max stack size is not a number. Enter a "
+                     "whole number from 0 to 32768.\n",
+            r.output);
+  EXPECT_EQ(kStart + created(3) + kPrompt + report(33, word + ", ") + kPrompt +
+                "\n",
+            converse(input.substr(1), 1 << 20).output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, WhiteSpaceTest,
+    ::testing::Values(ByteCase{{"Space"}, ' ', true},
+                      ByteCase{{"Tab"}, '\t', true},
+                      ByteCase{{"Newline"}, '\n', true},
+                      ByteCase{{"VerticalTab"}, '\v', true},
+                      ByteCase{{"FormFeed"}, '\f', true},
+                      ByteCase{{"CarriageReturn"}, '\r', true},
+                      ByteCase{{"Nul"}, '\0', false},
+                      ByteCase{{"FileSeparator"}, '\x1c', false},
+                      ByteCase{{"NoBreakSpace"}, '\xa0', false},
+                      ByteCase{{"Delete"}, '\x7f', false}),
+    caseName);
+
 // Every piece the program composes, at every offset from the end of the
 // output buffer's room, from none to all of it: the buffer is made just
 // large enough that the piece starts with that much room left, and the
 // whole output must still be exact (and nothing written past the buffer,
 // which AddressSanitizer sees).
-struct PieceCase {
-  const char* name;
+struct PieceCase : Named {
   std::string input;
   std::string piece; // its last place in the output is the one tried
 };
-
-void PrintTo(const PieceCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class BufferEdgeTest : public ::testing::TestWithParam<PieceCase> {};
 
@@ -324,33 +359,37 @@ std::string header(int percent) {
 INSTANTIATE_TEST_SUITE_P(
     Pieces, BufferEdgeTest,
     ::testing::Values(
-        PieceCase{"HeaderOfZero", "1000 a", header(0)},
-        PieceCase{"HeaderOfOneDigitShortEntry", "20 a", header(5)},
-        PieceCase{"HeaderOfOneDigitLongEntry", "20 " + kLong, header(5)},
-        PieceCase{"HeaderOfTwoDigitsShortEntry", "2 a", header(50)},
-        PieceCase{"HeaderOfTwoDigitsLongEntry", "2 " + kLong, header(50)},
-        PieceCase{"HeaderOfHundredShortEntry", "1 a", header(100)},
-        PieceCase{"HeaderOfHundredLongEntry", "1 " + kLong, header(100)},
-        PieceCase{"LongEntry", "2 a " + kLong, kLong + ", "},
-        PieceCase{"CreationOfZero", "0", created(0)},
-        PieceCase{"CreationOfFiveDigits", "12345", created(12345)},
-        PieceCase{"NotANumber", "abc",
+        PieceCase{{"HeaderOfZero"}, "1000 a", header(0)},
+        PieceCase{{"HeaderOfOneDigitShortEntry"}, "20 a", header(5)},
+        PieceCase{{"HeaderOfOneDigitLongEntry"}, "20 " + kLong, header(5)},
+        PieceCase{{"HeaderOfTwoDigitsShortEntry"}, "2 a", header(50)},
+        PieceCase{{"HeaderOfTwoDigitsLongEntry"}, "2 " + kLong, header(50)},
+        PieceCase{{"HeaderOfHundredShortEntry"}, "1 a", header(100)},
+        PieceCase{{"HeaderOfHundredLongEntry"}, "1 " + kLong, header(100)},
+        PieceCase{{"LongEntry"}, "2 a " + kLong, kLong + ", "},
+        PieceCase{{"CreationOfZero"}, "0", created(0)},
+        PieceCase{{"CreationOfFiveDigits"}, "12345", created(12345)},
+        PieceCase{{"NotANumber"},
+                  "abc",
                   "Error: the max stack size is not a number. Enter a whole "
                   "number from 0 to 32768.\n"},
-        PieceCase{"OutOfRange", "99999999999",
+        PieceCase{{"OutOfRange"},
+                  "99999999999",
                   "Error: the max stack size is out of range. Enter a whole "
                   "number from 0 to 32768.\n"},
-        PieceCase{"TooLarge", "5000000",
+        PieceCase{{"TooLarge"},
+                  "5000000",
                   "Error: the max stack size is too large for this machine's "
                   "memory. Enter a whole number from 0 to 32768.\n"},
-        PieceCase{"FullWarning", "1 a", kFullWarning},
-        PieceCase{"FullError", "1 a b", kFullError},
-        PieceCase{"Apology", "1 x", kApology},
-        PieceCase{"EmptyReport", "1 a x", kEmpty},
-        PieceCase{"PoppedShort", "1 a x", "Popped a\n"},
-        PieceCase{"PoppedLong", "1 " + kLong + " x", "Popped " + kLong + "\n"},
-        PieceCase{"Prompt", "1", kPrompt}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+        PieceCase{{"FullWarning"}, "1 a", kFullWarning},
+        PieceCase{{"FullError"}, "1 a b", kFullError},
+        PieceCase{{"Apology"}, "1 x", kApology},
+        PieceCase{{"EmptyReport"}, "1 a x", kEmpty},
+        PieceCase{{"PoppedShort"}, "1 a x", "Popped a\n"},
+        PieceCase{
+            {"PoppedLong"}, "1 " + kLong + " x", "Popped " + kLong + "\n"},
+        PieceCase{{"Prompt"}, "1", kPrompt}),
+    caseName);
 
 // However the input is cut into reads, the words are the same: a refill
 // may fall anywhere, inside a word, inside white space or in the number.

@@ -1,5 +1,7 @@
 #include "memory_budget.h"
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,16 +13,11 @@
 
 namespace {
 
-struct KibCase {
-  const char* name;
+struct KibCase : Named {
   std::string text;
   const char* key;
   std::uint64_t expected;
 };
-
-void PrintTo(const KibCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class KibLineTest : public ::testing::TestWithParam<KibCase> {};
 
@@ -41,16 +38,20 @@ const std::string kStatus = "Name:\tstack-of-strings\n"
 INSTANTIATE_TEST_SUITE_P(
     Cases, KibLineTest,
     ::testing::Values(
-        KibCase{"MemAvailable", kMeminfo, "MemAvailable:", 24349476ULL * 1024},
-        KibCase{"OlderKernelWithoutIt",
+        KibCase{
+            {"MemAvailable"}, kMeminfo, "MemAvailable:", 24349476ULL * 1024},
+        KibCase{{"OlderKernelWithoutIt"},
                 "MemTotal:       24680700 kB\nMemFree:        24152316 kB\n",
-                "MemAvailable:", UINT64_MAX},
-        KibCase{"VmSizeAfterWordsWithoutNumbers", kStatus,
-                "VmSize:", 5872ULL * 1024},
-        KibCase{"VmData", kStatus, "VmData:", 392ULL * 1024},
-        KibCase{"NotANumber", "VmData:\tlots kB\n", "VmData:", UINT64_MAX},
-        KibCase{"Empty", "", "MemAvailable:", UINT64_MAX}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+                "MemAvailable:",
+                UINT64_MAX},
+        KibCase{{"VmSizeAfterWordsWithoutNumbers"},
+                kStatus,
+                "VmSize:",
+                5872ULL * 1024},
+        KibCase{{"VmData"}, kStatus, "VmData:", 392ULL * 1024},
+        KibCase{{"NotANumber"}, "VmData:\tlots kB\n", "VmData:", UINT64_MAX},
+        KibCase{{"Empty"}, "", "MemAvailable:", UINT64_MAX}),
+    caseName);
 
 // A /proc and a /sys of a test's own, in a directory removed afterwards.
 class FakeRoot {
@@ -81,17 +82,12 @@ const std::string kV1Mount = "36 32 0:33 / /sys/fs/cgroup/memory rw,relatime "
 const std::string kOtherMount = "33 32 0:30 / /sys/fs/cgroup/cpu rw,relatime "
                                 "- cgroup cgroup rw,cpu\n";
 
-struct CgroupCase {
-  const char* name;
+struct CgroupCase : Named {
   std::string cgroup;                       // /proc/self/cgroup
   std::string mountinfo;                    // /proc/self/mountinfo
   std::map<std::string, std::string> files; // below the fake root
   std::uint64_t expected;
 };
-
-void PrintTo(const CgroupCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class CgroupHeadroomTest : public ::testing::TestWithParam<CgroupCase> {};
 
@@ -112,13 +108,13 @@ const std::string kV1 = "/sys/fs/cgroup/memory";
 INSTANTIATE_TEST_SUITE_P(
     Cases, CgroupHeadroomTest,
     ::testing::Values(
-        CgroupCase{"V2OwnGroup",
+        CgroupCase{{"V2OwnGroup"},
                    "0::/app\n",
                    kV2Mount,
                    {{kV2 + "/app/memory.max", "209715200\n"},
                     {kV2 + "/app/memory.current", "10485760\n"}},
                    199229440},
-        CgroupCase{"V2AncestorIsTighter",
+        CgroupCase{{"V2AncestorIsTighter"},
                    "0::/services/app\n",
                    kV2Mount,
                    {{kV2 + "/services/app/memory.max", "max\n"},
@@ -126,37 +122,37 @@ INSTANTIATE_TEST_SUITE_P(
                     {kV2 + "/services/memory.max", "500000\n"},
                     {kV2 + "/services/memory.current", "300000\n"}},
                    200000},
-        CgroupCase{"V2MaxEverywhere",
+        CgroupCase{{"V2MaxEverywhere"},
                    "0::/app\n",
                    kV2Mount,
                    {{kV2 + "/app/memory.max", "max\n"},
                     {kV2 + "/app/memory.current", "1000\n"}},
                    UINT64_MAX},
-        CgroupCase{"V2OverItsLimit",
+        CgroupCase{{"V2OverItsLimit"},
                    "0::/app\n",
                    kV2Mount,
                    {{kV2 + "/app/memory.max", "1000\n"},
                     {kV2 + "/app/memory.current", "5000\n"}},
                    0},
-        CgroupCase{"V2UsageMissingCountsAsNone",
+        CgroupCase{{"V2UsageMissingCountsAsNone"},
                    "0::/app\n",
                    kV2Mount,
                    {{kV2 + "/app/memory.max", "1000\n"}},
                    1000},
-        CgroupCase{"V2GarbageIsNoLimit",
+        CgroupCase{{"V2GarbageIsNoLimit"},
                    "0::/app\n",
                    kV2Mount,
                    {{kV2 + "/app/memory.max", "lots\n"},
                     {kV2 + "/app/memory.current", "1000\n"}},
                    UINT64_MAX},
-        CgroupCase{"V2NamespaceShowsTheTop",
+        CgroupCase{{"V2NamespaceShowsTheTop"},
                    "0::/\n",
                    "42 23 0:39 /kubepods/pod1 /sys/fs/cgroup rw - cgroup2 "
                    "cgroup2 rw\n",
                    {{kV2 + "/memory.max", "4096\n"},
                     {kV2 + "/memory.current", "96\n"}},
                    4000},
-        CgroupCase{"V1LimitLessUsage",
+        CgroupCase{{"V1LimitLessUsage"},
                    "9:pids:/\n4:memory:/jobs/job1\n0::/\n",
                    kOtherMount + kV1Mount,
                    {{kV1 + "/jobs/job1/memory.limit_in_bytes", "209715200\n"},
@@ -171,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
              {kV1 + "/job/memory.stat",
               "cache 0\nhierarchical_memory_limit 801000\n"}},
             800000},
-        CgroupCase{"V1AndV2TheLeast",
+        CgroupCase{{"V1AndV2TheLeast"},
                    "4:memory:/job\n0::/app\n",
                    kV2Mount + kV1Mount,
                    {{kV1 + "/job/memory.limit_in_bytes", "90000\n"},
@@ -181,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
                    70000},
         CgroupCase{
             "NoMemoryController", "9:pids:/\n", kOtherMount, {}, UINT64_MAX},
-        CgroupCase{"NothingToRead", "", "", {}, UINT64_MAX}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+        CgroupCase{{"NothingToRead"}, "", "", {}, UINT64_MAX}),
+    caseName);
 
 TEST(CgroupHeadroomTest, NoProcAtAll) {
   EXPECT_EQ(UINT64_MAX, cgroupHeadroom("/nonexistent"));

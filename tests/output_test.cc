@@ -1,6 +1,8 @@
 #include "fd_io.h"
 #include "output.h"
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -42,14 +44,9 @@ struct Write {
   std::size_t size; // 0: a line end
 };
 
-struct OutputCase {
-  const char* name;
+struct OutputCase : Named {
   std::vector<Write> writes;
 };
-
-void PrintTo(const OutputCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class FdOutputTest : public ::testing::TestWithParam<OutputCase> {};
 
@@ -86,13 +83,13 @@ constexpr std::size_t kFull = kBufferBytes;
 INSTANTIATE_TEST_SUITE_P(
     Pieces, FdOutputTest,
     ::testing::Values(
-        OutputCase{"FillsExactlyThenALineEnd", {{kFull - 10}, {10}, {0}}},
-        OutputCase{"FillsExactlyThenOneMorePiece", {{kFull - 10}, {10}, {1}}},
-        OutputCase{"OneLargerThanTheRoomLeft", {{100}, {kFull - 99}, {5}}},
-        OutputCase{"WholeBufferWhenEmpty", {{kFull}, {kFull}}},
-        OutputCase{"LargePieceAfterBufferedBytes", {{3}, {3 * kFull}, {3}}},
-        OutputCase{"LineEndsAcrossTheEdge", {{kFull - 1}, {0}, {0}, {2}}}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+        OutputCase{{"FillsExactlyThenALineEnd"}, {{kFull - 10}, {10}, {0}}},
+        OutputCase{{"FillsExactlyThenOneMorePiece"}, {{kFull - 10}, {10}, {1}}},
+        OutputCase{{"OneLargerThanTheRoomLeft"}, {{100}, {kFull - 99}, {5}}},
+        OutputCase{{"WholeBufferWhenEmpty"}, {{kFull}, {kFull}}},
+        OutputCase{{"LargePieceAfterBufferedBytes"}, {{3}, {3 * kFull}, {3}}},
+        OutputCase{{"LineEndsAcrossTheEdge"}, {{kFull - 1}, {0}, {0}, {2}}}),
+    caseName);
 
 // Once a write has failed, so does every later one, and every flush: the
 // failure cannot be hidden by a flush that finds nothing left to write.

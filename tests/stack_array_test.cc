@@ -1,5 +1,7 @@
 #include "stack_array.h"
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,18 +19,13 @@ protected:
   StringOutput out;
 };
 
-struct ReportCase {
-  const char* name;
+struct ReportCase : Named {
   std::int32_t capacity;
   std::vector<std::string> pushed;
   std::string expected; // everything after the creation line
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const ReportCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
 class StackReportTest : public StackArrayTest,
                         public ::testing::WithParamInterface<ReportCase> {};
 
@@ -47,47 +44,47 @@ TEST_P(StackReportTest, PushesThenReport) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StackReportTest,
     ::testing::Values(
-        ReportCase{"Empty", 5, {}, "printStack(): Stack is empty\n"},
-        ReportCase{"OneOfThreeIs33",
+        ReportCase{{"Empty"}, 5, {}, "printStack(): Stack is empty\n"},
+        ReportCase{{"OneOfThreeIs33"},
                    3,
                    {"a"},
                    "printStack(33% full, top-down): a, \n"},
-        ReportCase{"TwoOfThreeIs66",
+        ReportCase{{"TwoOfThreeIs66"},
                    3,
                    {"a", "b"},
                    "printStack(66% full, top-down): b, a, \n"},
-        ReportCase{"TopDownOrder",
+        ReportCase{{"TopDownOrder"},
                    5,
                    {"a", "b", "c"},
                    "printStack(60% full, top-down): c, b, a, \n"},
-        ReportCase{"FillingPushWarns",
+        ReportCase{{"FillingPushWarns"},
                    1,
                    {"a"},
                    "push(): Warning: stack is full.\n\n"
                    "printStack(100% full, top-down): a, \n"},
-        ReportCase{"PushOntoFullRefused",
+        ReportCase{{"PushOntoFullRefused"},
                    1,
                    {"a", "b"},
                    "push(): Warning: stack is full.\n\n"
                    "push(): Error: stack is full. Abort\n\n"
                    "printStack(100% full, top-down): a, \n"},
-        ReportCase{"CapacityZeroStoresNothing",
+        ReportCase{{"CapacityZeroStoresNothing"},
                    0,
                    {"a", "b"},
                    "push(): Error: stack is full. Abort\n\n"
                    "push(): Error: stack is full. Abort\n\n"
                    "printStack(): Stack is empty\n"},
-        ReportCase{"EmptyStringCountsAndShowsAsNothing",
+        ReportCase{{"EmptyStringCountsAndShowsAsNothing"},
                    4,
                    {"a", ""},
                    "printStack(50% full, top-down): , a, \n"},
-        ReportCase{"BytesKeptAsTheyAre",
+        ReportCase{{"BytesKeptAsTheyAre"},
                    2,
                    {std::string("a\0b", 3), "\xff\xfe"},
                    "push(): Warning: stack is full.\n\n"
                    "printStack(100% full, top-down): \xff\xfe, " +
                        std::string("a\0b", 3) + ", \n"}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+    caseName);
 
 TEST_F(StackArrayTest, RefusedPushLeavesReportIdentical) {
   StackArray stack(2, out);
@@ -333,16 +330,11 @@ TEST(RenderedReportTest, EmptiedFromALongBottom) {
 
 // The header's width changes at 10 % and 100 %; with or without a long
 // string, the header must neither cut into the entries nor leave a gap.
-struct PercentCase {
-  const char* name;
+struct PercentCase : Named {
   std::int32_t capacity;
   std::int32_t count;
   bool longBottom; // the bottom string is a long one
 };
-
-void PrintTo(const PercentCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class PercentTest : public ::testing::TestWithParam<PercentCase> {};
 
@@ -359,15 +351,15 @@ TEST_P(PercentTest, HeaderOfEveryWidth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Widths, PercentTest,
-    ::testing::Values(PercentCase{"Nine", 11, 1, false},
-                      PercentCase{"Ten", 10, 1, false},
-                      PercentCase{"NinetyNine", 100, 99, false},
-                      PercentCase{"Hundred", 100, 100, false},
-                      PercentCase{"NineLong", 11, 1, true},
-                      PercentCase{"TenLong", 10, 1, true},
-                      PercentCase{"NinetyNineLong", 100, 99, true},
-                      PercentCase{"HundredLong", 100, 100, true}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+    ::testing::Values(PercentCase{{"Nine"}, 11, 1, false},
+                      PercentCase{{"Ten"}, 10, 1, false},
+                      PercentCase{{"NinetyNine"}, 100, 99, false},
+                      PercentCase{{"Hundred"}, 100, 100, false},
+                      PercentCase{{"NineLong"}, 11, 1, true},
+                      PercentCase{{"TenLong"}, 10, 1, true},
+                      PercentCase{{"NinetyNineLong"}, 100, 99, true},
+                      PercentCase{{"HundredLong"}, 100, 100, true}),
+    caseName);
 
 // "w" + std::to_string(i) would read more naturally, but g++ 12 at -O3
 // takes that operator+ for an overlapping copy (-Wrestrict).

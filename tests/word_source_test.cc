@@ -2,6 +2,8 @@
 
 #include "fd_io.h"
 
+#include "case_name.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -95,15 +97,10 @@ TEST(ReadWordTest, EndlessWordNeverTakesMoreThanItsLimit) {
 // plain definition: every byte value, at every position of the blocks and
 // of the bytes looked at one by one before them, in a run of word bytes
 // and in a run of white space, with the end anywhere after it.
-struct Scan {
-  const char* name;
+struct Scan : Named {
   const char* (*findSpace)(const char*, const char*);
   const char* (*findNonSpace)(const char*, const char*);
 };
-
-void PrintTo(const Scan& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class ScanTest : public ::testing::TestWithParam<Scan> {};
 
@@ -136,15 +133,13 @@ TEST_P(ScanTest, EveryByteAtEveryPosition) {
 
 const Scan kScans[] = {
 #if defined(__SSE2__)
-    {"Blocks", scan::sse2::findSpace, scan::sse2::findNonSpace},
+    {{"Blocks"}, scan::sse2::findSpace, scan::sse2::findNonSpace},
 #endif
-    {"Bytewise", scan::plain::findSpace, scan::plain::findNonSpace},
+    {{"Bytewise"}, scan::plain::findSpace, scan::plain::findNonSpace},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scans, ScanTest, ::testing::ValuesIn(kScans),
-                         [](const auto& tested) {
-                           return std::string(tested.param.name);
-                         });
+                         caseName);
 
 // The same bytes across a refill: a word that runs on into the next read,
 // or white space that does, are one word and one run of white space.
@@ -166,14 +161,9 @@ TEST(ReadWordTest, EveryByteAcrossARefill) {
 
 // The capacity is read exactly as `std::cin >> n` reads a 32-bit int:
 // the standard library itself is the model here.
-struct NumberCase {
-  const char* name;
+struct NumberCase : Named {
   std::string input;
 };
-
-void PrintTo(const NumberCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 class ReadNumberTest : public ::testing::TestWithParam<NumberCase> {};
 
@@ -217,24 +207,25 @@ TEST_P(ReadNumberTest, AsTheStandardExtraction) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ReadNumberTest,
     ::testing::Values(
-        NumberCase{"Plain", "42 w"}, NumberCase{"Zero", "0 w"},
-        NumberCase{"LeadingSpace", " \n\t 7 w"}, NumberCase{"Plus", "+7 w"},
-        NumberCase{"MinusZero", "-0 w"}, NumberCase{"Negative", "-12 w"},
-        NumberCase{"GluedToAWord", "3foo"}, NumberCase{"Hex", "0x10"},
-        NumberCase{"Decimals", "3.5"}, NumberCase{"LeadingZeros", "0007 w"},
-        NumberCase{"Largest", "2147483647 w"},
-        NumberCase{"Lowest", "-2147483648 w"},
-        NumberCase{"OneAboveLargest", "2147483648"},
-        NumberCase{"OneBelowLowest", "-2147483649"},
-        NumberCase{"FarAbove", "99999999999999999999999999"},
-        NumberCase{"FarBelow", "-99999999999999999999999999"},
-        NumberCase{"Word", "abc"}, NumberCase{"LonePlus", "+"},
-        NumberCase{"LoneMinus", "- 3"}, NumberCase{"TwoSigns", "+-3"},
-        NumberCase{"Nothing", ""}, NumberCase{"OnlySpace", " \n "},
-        NumberCase{"NulFirst", std::string("\0"
-                                           "3",
-                                           2)}),
-    [](const auto& tested) { return std::string(tested.param.name); });
+        NumberCase{{"Plain"}, "42 w"}, NumberCase{{"Zero"}, "0 w"},
+        NumberCase{{"LeadingSpace"}, " \n\t 7 w"}, NumberCase{{"Plus"}, "+7 w"},
+        NumberCase{{"MinusZero"}, "-0 w"}, NumberCase{{"Negative"}, "-12 w"},
+        NumberCase{{"GluedToAWord"}, "3foo"}, NumberCase{{"Hex"}, "0x10"},
+        NumberCase{{"Decimals"}, "3.5"}, NumberCase{{"LeadingZeros"}, "0007 w"},
+        NumberCase{{"Largest"}, "2147483647 w"},
+        NumberCase{{"Lowest"}, "-2147483648 w"},
+        NumberCase{{"OneAboveLargest"}, "2147483648"},
+        NumberCase{{"OneBelowLowest"}, "-2147483649"},
+        NumberCase{{"FarAbove"}, "99999999999999999999999999"},
+        NumberCase{{"FarBelow"}, "-99999999999999999999999999"},
+        NumberCase{{"Word"}, "abc"}, NumberCase{{"LonePlus"}, "+"},
+        NumberCase{{"LoneMinus"}, "- 3"}, NumberCase{{"TwoSigns"}, "+-3"},
+        NumberCase{{"Nothing"}, ""}, NumberCase{{"OnlySpace"}, " \n "},
+        NumberCase{{"NulFirst"},
+                   std::string("\0"
+                               "3",
+                               2)}),
+    caseName);
 
 TEST(ReadNumberTest, FailedReadIsNotANumber) {
   StringWordSource source(" 4");
