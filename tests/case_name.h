@@ -9,6 +9,7 @@
 //                            ::testing::Values(SomeCase{{"Name"}, 1}),
 //                            caseName);
 
+#include <concepts>
 #include <ostream>
 #include <string>
 
@@ -16,7 +17,9 @@ struct Named {
   const char* name;
 };
 
-inline void PrintTo(const Named& c, std::ostream* os) {
+// More constrained than GoogleTest's own PrintTo, so chosen over it.
+template <std::derived_from<Named> Case>
+void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
 
