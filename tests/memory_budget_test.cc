@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {kV1 + "/jobs/job1/memory.usage_in_bytes", "5242880\n"}},
                    204472320},
         CgroupCase{
-            "V1HierarchicalLimit",
+            {"V1HierarchicalLimit"},
             "4:memory:/job\n",
             kV1Mount,
             {{kV1 + "/job/memory.limit_in_bytes", "9223372036854771712\n"},
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {kV2 + "/app/memory.current", "0\n"}},
                    70000},
         CgroupCase{
-            "NoMemoryController", "9:pids:/\n", kOtherMount, {}, UINT64_MAX},
+            {"NoMemoryController"}, "9:pids:/\n", kOtherMount, {}, UINT64_MAX},
         CgroupCase{{"NothingToRead"}, "", "", {}, UINT64_MAX}),
     caseName);
 

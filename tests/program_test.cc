@@ -131,13 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
                      report(40, "xx, X, ") + kPrompt +
                      report(60, "x1, xx, X, ") + kPrompt + "\n",
                  0},
-        PipeCase{
-            "NulAndNonUtf8BytesRoundTrip", "2\n" + kNul + " \xff\xfe\x80\nx\n",
-            kStart + created(2) + kPrompt + report(50, kNul + ", ") + kPrompt +
-                kFullWarning + report(100, "\xff\xfe\x80, " + kNul + ", ") +
-                kPrompt + "Popped \xff\xfe\x80\n" + report(50, kNul + ", ") +
-                kPrompt + "\n",
-            0},
+        PipeCase{{"NulAndNonUtf8BytesRoundTrip"},
+                 "2\n" + kNul + " \xff\xfe\x80\nx\n",
+                 kStart + created(2) + kPrompt + report(50, kNul + ", ") +
+                     kPrompt + kFullWarning +
+                     report(100, "\xff\xfe\x80, " + kNul + ", ") + kPrompt +
+                     "Popped \xff\xfe\x80\n" + report(50, kNul + ", ") +
+                     kPrompt + "\n",
+                 0},
         PipeCase{{"CrLfLineEnds"},
                  "2\r\na\r\nx\r\n",
                  kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt +
