@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Bulk benchmark: CPU time of the program against cat and the literal build.
 
-Usage: bench/run.py BUILD_DIR [ROUNDS]
+Usage: bench/run.py BUILD_DIR [ROUNDS] [--against OTHER_PROGRAM]
 
 For each workload of bench/workloads.py it runs, with output drained
 through a pipe by `cat > /dev/null`:
@@ -15,6 +15,10 @@ prints the median CPU time (user + system) of each, the median of the
 per-round ratios with their quartiles, the program's peak memory above that
 of a run that only creates an empty stack, and the cost that one long word
 leaves on the turns after it.
+
+With --against, another build of the program (an earlier commit's, say)
+takes its turn in the same rounds, pinned, and the table gives the
+per-round ratio of this build's CPU time to that one's.
 """
 import os
 import statistics
@@ -76,9 +80,33 @@ def peak_kib(program, stdin_path):
     return int(done.stderr.split()[-1])
 
 
+def compare(program, other, inputs, rounds):
+    """This build against another, pinned, on every workload."""
+    for name, (source, output) in inputs.items():
+        with open(source, "rb") as i:
+            theirs = subprocess.run([other], stdin=i, check=True,
+                                    capture_output=True).stdout
+        with open(output, "rb") as o:
+            if o.read() != theirs:
+                sys.exit(f"{name}: {other} wrote different bytes")
+    print(f"{'workload':17} {'this':>8} {'other':>8}"
+          f"  {'this/other [quartiles]':>22}")
+    for name, (source, _) in inputs.items():
+        this, that = rounds_of([([program], source), ([other], source)],
+                               rounds, True)
+        print(f"{name:17} {statistics.median(this):7.3f}s"
+              f" {statistics.median(that):7.3f}s  {ratio(this, that):>22}")
+
+
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 11
+    args = sys.argv[1:]
+    other = None
+    if "--against" in args:
+        at = args.index("--against")
+        other = args[at + 1]
+        del args[at:at + 2]
+    build = args[0] if args else "build"
+    rounds = int(args[1]) if len(args) > 1 else 11
     program = os.path.join(build, "stack-of-strings")
     literal = os.path.join(build, "stack-of-strings-flush-every-line")
     with tempfile.TemporaryDirectory() as tmp:
@@ -101,6 +129,10 @@ def main():
                 if o.read() != literal_out:
                     sys.exit(f"{name}: the two builds wrote different bytes")
             inputs[name] = (source, output)
+
+        if other:
+            compare(program, other, inputs, rounds)
+            return
 
         print(f"{'workload':17} {'CPUs':>4} {'program':>8} {'literal':>8}"
               f" {'cat':>8}  {'prog/cat [quartiles]':>20}  {'lit/prog':>8}")
