@@ -80,15 +80,20 @@ def peak_kib(program, stdin_path):
     return int(done.stderr.split()[-1])
 
 
+def check_same_output(name, other, source, output):
+    """Every build compared must write the very same bytes."""
+    with open(source, "rb") as i:
+        theirs = subprocess.run([other], stdin=i, check=True,
+                                capture_output=True).stdout
+    with open(output, "rb") as o:
+        if o.read() != theirs:
+            sys.exit(f"{name}: {other} wrote different bytes")
+
+
 def compare(program, other, inputs, rounds):
     """This build against another, pinned, on every workload."""
     for name, (source, output) in inputs.items():
-        with open(source, "rb") as i:
-            theirs = subprocess.run([other], stdin=i, check=True,
-                                    capture_output=True).stdout
-        with open(output, "rb") as o:
-            if o.read() != theirs:
-                sys.exit(f"{name}: {other} wrote different bytes")
+        check_same_output(name, other, source, output)
     print(f"{'workload':17} {'this':>8} {'other':>8}"
           f"  {'this/other [quartiles]':>22}")
     for name, (source, _) in inputs.items():
@@ -122,12 +127,7 @@ def main():
             output = os.path.join(tmp, name + ".out")
             with open(source, "rb") as i, open(output, "wb") as o:
                 subprocess.run([program], stdin=i, stdout=o, check=True)
-            with open(source, "rb") as i:
-                literal_out = subprocess.run([literal], stdin=i, check=True,
-                                             capture_output=True).stdout
-            with open(output, "rb") as o:
-                if o.read() != literal_out:
-                    sys.exit(f"{name}: the two builds wrote different bytes")
+            check_same_output(name, literal, source, output)
             inputs[name] = (source, output)
 
         if other:

@@ -423,14 +423,22 @@ constexpr std::uint64_t kCgroupBytes = 200ULL << 20;
 // In a 200 MiB memory cgroup, the sizes the program names and the words it
 // reads are within the group's limit: it refuses what does not fit, with
 // its own message, and is never killed by the OOM killer.
-TEST(CgroupTest, LargestNamedSizeIsCreatedOrRefused) {
-  if (kUnderAddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer's own memory is more than the group has";
+class CgroupTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (kUnderAddressSanitizer) {
+      GTEST_SKIP() << "AddressSanitizer's own memory is more than the group "
+                      "has";
+    }
+    if (!group.whyNot().empty()) {
+      GTEST_SKIP() << group.whyNot();
+    }
   }
-  const MemoryCgroup group(kCgroupBytes);
-  if (!group.whyNot().empty()) {
-    GTEST_SKIP() << group.whyNot();
-  }
+
+  MemoryCgroup group{kCgroupBytes};
+};
+
+TEST_F(CgroupTest, LargestNamedSizeIsCreatedOrRefused) {
   Launch how;
   how.cgroupProcs = group.procs();
   how.input = "2147483647\n";
@@ -456,14 +464,7 @@ TEST(CgroupTest, LargestNamedSizeIsCreatedOrRefused) {
   EXPECT_EQ("Error: the max stack size ", r.out.substr(kStart.size(), 26));
 }
 
-TEST(CgroupTest, EndlessWordIsAReadError) {
-  if (kUnderAddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer's own memory is more than the group has";
-  }
-  const MemoryCgroup group(kCgroupBytes);
-  if (!group.whyNot().empty()) {
-    GTEST_SKIP() << group.whyNot();
-  }
+TEST_F(CgroupTest, EndlessWordIsAReadError) {
   Launch how;
   how.cgroupProcs = group.procs();
   how.input = "3\n";
