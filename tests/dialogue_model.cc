@@ -112,10 +112,11 @@ void modelDialogue(std::string_view input, std::uint64_t memoryBytes,
   std::vector<std::uint64_t> slotHeap;
   std::size_t count = 0;
   HeldText held;
-  // What every report lists: each string held and ", ", the top first.
-  // Long inputs make reports of megabytes, and the fuzzer runs this for
-  // every input, so it is kept as the stack changes.
-  std::string entries;
+  // What every report lists, each string held and ", ", kept backwards as
+  // the stack changes, so that a push or a pop changes only its end: long
+  // inputs make reports of megabytes, and the fuzzer runs this for every
+  // input.
+  std::string backwards;
   const std::uint64_t forText =
       (memoryBytes - static_cast<std::uint64_t>(capacity) * kSlotBytes) / 3;
   for (;;) {
@@ -139,7 +140,7 @@ void modelDialogue(std::string_view input, std::uint64_t memoryBytes,
       } else {
         --count;
         held.popped(slots[count]);
-        entries.erase(0, slots[count].size() + 2);
+        backwards.resize(backwards.size() - slots[count].size() - 2);
         out += "Popped " + slots[count] + "\n";
       }
     } else if (static_cast<long long>(count) == capacity) {
@@ -150,7 +151,8 @@ void modelDialogue(std::string_view input, std::uint64_t memoryBytes,
         slotHeap.push_back(0);
       }
       held.pushed(slotHeap[count], word);
-      entries.insert(0, word + ", ");
+      backwards += " ,";
+      backwards.append(word.rbegin(), word.rend());
       slots[count++] = word;
       if (static_cast<long long>(count) == capacity) {
         out += kFullWarning;
@@ -163,7 +165,7 @@ void modelDialogue(std::string_view input, std::uint64_t memoryBytes,
     out += "printStack(";
     out += std::to_string(static_cast<long long>(count) * 100 / capacity);
     out += "% full, top-down): ";
-    out += entries;
+    out.append(backwards.rbegin(), backwards.rend());
     out += "\n";
   }
 }
