@@ -50,7 +50,8 @@ bool WordSource::grow(std::string& word, std::size_t needed,
   return true;
 }
 
-WordSource::Got WordSource::readWord(std::string& word, std::size_t limit) {
+WordSource::Got WordSource::readWordSlowly(std::string& word,
+                                           std::size_t limit) {
   if (word.capacity() > limit) {
     std::string().swap(word);
   }

@@ -174,7 +174,21 @@ public:
   // `std::cin >> word` does in the "C" locale. The word's storage never
   // takes more than `limit` bytes (a larger storage it kept from earlier
   // words is given back first); a word that needs more is TooLong.
-  Got readWord(std::string& word, std::size_t limit);
+  Got readWord(std::string& word, std::size_t limit) {
+    // Most words are short and come whole within the buffer, after a run
+    // of white space that is there too: taken here, inline, with no refill
+    // and no growth to think of.
+    const char* from = scan::findNonSpace(next, last);
+    const char* to = scan::findSpace(from, last);
+    const auto size = static_cast<std::size_t>(to - from);
+    if (to != last && from != to && size <= word.capacity() &&
+        word.capacity() <= limit) {
+      word.assign(from, size);
+      next = to;
+      return Got::Word;
+    }
+    return readWordSlowly(word, limit);
+  }
 
   // Reads a decimal integer as `std::cin >> n` does for a 32-bit n: white
   // space skipped, an optional sign, then digits up to the first byte that
@@ -202,6 +216,7 @@ private:
   [[nodiscard]] bool empty() const { return next == last; }
   // Skips white space; false when the input ends or fails first.
   bool skipSpace();
+  Got readWordSlowly(std::string& word, std::size_t limit);
   bool grow(std::string& word, std::size_t needed, std::size_t limit);
 
   std::unique_ptr<char[]> buffer;

@@ -172,6 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TextCase{{"WordThatFits"}, 1000, bytes(1000), false},
         TextCase{{"OneByteMore"}, 1000, bytes(1001), true},
+        TextCase{
+            {"OneByteMoreWithWordsAfter"}, 1000, bytes(1001) + " a b", true},
         TextCase{{"HeldTextCounts"}, 1000, bytes(400) + " " + bytes(601), true},
         TextCase{{"HeldTextAndWordThatFit"},
                  1000,
@@ -192,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  bytes(15) + " x " + bytes(15),
                  false},
-        TextCase{{"LongerOnesDo"}, 0, bytes(16), true}),
+        TextCase{{"LongerOnesDo"}, 0, bytes(16), true},
+        TextCase{{"LongerOnesDoWithWordsAfter"}, 0, bytes(16) + " a", true}),
     caseName);
 
 TEST(TextBudgetTest, ReadErrorEndsThePromptsLine) {
