@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
@@ -61,6 +62,24 @@ void makePipe(int (&ends)[2]) {
 }
 
 } // namespace
+
+// The child's high-water mark of resident memory, once it runs `program`:
+// before its exec it is a copy of the test, whose memory is not its own.
+long peakResidentKib(pid_t pid, const char* program) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  const auto running = std::filesystem::read_symlink(proc + "/exe", error);
+  if (error || running != std::filesystem::weakly_canonical(program, error)) {
+    return 0;
+  }
+  std::ifstream status(proc + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, 6, "VmHWM:") == 0) {
+      return std::stol(line.substr(6));
+    }
+  }
+  return 0;
+}
 
 std::string describeChild(pid_t pid) {
   std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
@@ -118,7 +137,6 @@ Ended waitForChild(pid_t pid, Clock::time_point deadline,
       static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) /
           1e6;
-  ended.peakKib = usage.ru_maxrss;
   if (WIFEXITED(wstatus)) {
     ended.status = WEXITSTATUS(wstatus);
   } else if (WIFSIGNALED(wstatus)) {
@@ -265,6 +283,8 @@ Outcome runProgram(const Launch& how) {
                      {out[0], POLLIN, 0},
                      {err[0], POLLIN, 0}};
     poll(fds, 3, 10);
+    result.peakKib =
+        std::max(result.peakKib, peakResidentKib(pid, how.program));
     if (writing && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
       const ssize_t n =
           write(in[1], how.input.data() + sent, how.input.size() - sent);
@@ -301,10 +321,12 @@ Outcome runProgram(const Launch& how) {
   closeIfOpen(out[0]);
   closeIfOpen(err[0]);
   const bool late = Clock::now() > deadline;
+  const long peak = result.peakKib;
   static_cast<Ended&>(result) = waitForChild(
       pid, late ? Clock::now() + std::chrono::seconds(2) : deadline,
       "the program to end after its output did");
   result.timedOut = result.timedOut || late;
+  result.peakKib = peak;
   result.seconds =
       std::chrono::duration<double>(Clock::now() - started).count();
   return result;

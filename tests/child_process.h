@@ -21,7 +21,6 @@ struct Ended {
   int signal = 0;
   bool timedOut = false;
   double cpuSeconds = 0; // user and system time of the child
-  long peakKib = 0;      // the child's peak resident memory
 };
 
 // Waits for `pid` to end until `deadline`; past it, kills the child and
@@ -72,6 +71,9 @@ struct Launch {
 };
 
 struct Outcome : Ended {
+  // The program's peak resident memory, as last seen while it ran (its
+  // own, from exec on: what the fork copied of the test is not counted).
+  long peakKib = 0;
   std::string out;
   std::string err;
   int writes = 0; // with countWrites: the write calls on standard output

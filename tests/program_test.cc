@@ -256,23 +256,6 @@ TEST(PipeBulkTest, ReservationThatFailsIsRefused) {
   EXPECT_EQ(1, r.status);
 }
 
-TEST(PipeBulkTest, WordLargerThanMemoryIsAReadError) {
-  if (kUnderAddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer needs more address space than that";
-  }
-  Launch how;
-  how.input = "2\na\n";
-  how.input.resize(100'000'000, 'w');
-  how.addressSpace = 64UL << 20;
-  const Outcome r = runProgram(how);
-  EXPECT_EQ(kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt + "\n",
-            r.out);
-  EXPECT_EQ("stack-of-strings: read error: " +
-                std::string(std::strerror(ENOMEM)) + "\n",
-            r.err);
-  EXPECT_EQ(1, r.status);
-}
-
 // Someone else may have left the descriptors non-blocking; the program
 // waits for them instead of failing with EAGAIN.
 TEST(PipeBulkTest, NonBlockingPipesAreWaitedFor) {
@@ -483,13 +466,19 @@ TEST_F(CgroupTest, EndlessWordIsAReadError) {
 // that would outgrow its share is refused by the program's own rule, while
 // the allocations it would need could still be had, and it never takes
 // more than its share: a third of the budget, twice over while it grows.
-TEST(LimitTest, WordOverItsShareIsRefusedByTheBudget) {
+struct SpaceCase : Named {
+  std::uint64_t limit;
+};
+
+class AddressSpaceTest : public ::testing::TestWithParam<SpaceCase> {};
+
+TEST_P(AddressSpaceTest, WordOverItsShareIsRefusedByTheBudget) {
   if (kUnderAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than that";
   }
-  constexpr std::uint64_t kLimit = 256ULL << 20;
+  const std::uint64_t limit = GetParam().limit;
   Launch how;
-  how.addressSpace = kLimit;
+  how.addressSpace = limit;
   how.input = "2\na\n";
   how.input.resize(100'000'000, 'w');
   const Outcome r = runProgram(how);
@@ -500,9 +489,15 @@ TEST(LimitTest, WordOverItsShareIsRefusedByTheBudget) {
             r.err);
   EXPECT_EQ(1, r.status);
   const std::uint64_t peak = static_cast<std::uint64_t>(r.peakKib) * 1024;
-  EXPECT_GE(kLimit / 3 * 2 + (16 << 20), peak) << "more than its share";
-  EXPECT_LE(kLimit / 4, peak) << "it did not grow to its share";
+  EXPECT_GE(limit / 3 * 2 + (16 << 20), peak) << "more than its share";
+  EXPECT_LE(limit / 4, peak) << "it did not grow to its share";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, AddressSpaceTest,
+    ::testing::Values(SpaceCase{{"SixtyFourMiB"}, 64 << 20},
+                      SpaceCase{{"TwoHundredFiftySixMiB"}, 256ULL << 20}),
+    caseName);
 
 // --- Broken input and output -----------------------------------------------
 
