@@ -282,6 +282,11 @@ TEST(DocumentedUseTest, WritesToStandardOutput) {
 
 // --- Waiting and writing --------------------------------------------------
 
+// What "2 a x" gives: a stack of two, a pushed, then popped.
+const std::string kPushedAndPopped = kStart + created(2) + kPrompt +
+                                     report(50, "a, ") + kPrompt +
+                                     "Popped a\n" + kEmpty + kPrompt + "\n";
+
 // Standard input left non-blocking and empty for a while: the program waits
 // in poll() rather than failing with EAGAIN or spinning on it.
 TEST(WaitingTest, EmptyNonBlockingInputCostsNoCpu) {
@@ -290,9 +295,7 @@ TEST(WaitingTest, EmptyNonBlockingInputCostsNoCpu) {
   how.nonBlocking = true;
   how.inputDelayMs = 1000;
   const Outcome r = runProgram(how);
-  EXPECT_EQ(kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt +
-                "Popped a\n" + kEmpty + kPrompt + "\n",
-            r.out);
+  EXPECT_EQ(kPushedAndPopped, r.out);
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0, r.status);
   EXPECT_LT(r.cpuSeconds, 0.25) << "over " << r.seconds << " s";
@@ -651,9 +654,7 @@ TEST(InputFileTest, ReadIntoAPipe) {
   Launch how;
   how.stdinPath = input.path;
   const Outcome r = runProgram(how);
-  EXPECT_EQ(kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt +
-                "Popped a\n" + kEmpty + kPrompt + "\n",
-            r.out);
+  EXPECT_EQ(kPushedAndPopped, r.out);
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0, r.status);
 }
@@ -666,9 +667,7 @@ TEST(InputFileTest, ReadIntoAnotherFile) {
   how.stdoutPath = output.path;
   how.stdoutAppends = true;
   const Outcome r = runProgram(how);
-  EXPECT_EQ(kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt +
-                "Popped a\n" + kEmpty + kPrompt + "\n",
-            output.contents());
+  EXPECT_EQ(kPushedAndPopped, output.contents());
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0, r.status);
 }
@@ -692,29 +691,18 @@ TEST(BothFailTest, TheWriteErrorIsNamed) {
 
 // Reading a file while appending to it would never end.
 TEST(InputIsOutputTest, RefusedBeforeAnythingIsWritten) {
-  char path[] = "/tmp/stack-of-strings-test-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_LE(0, fd);
   const std::string text = "3\na\n";
-  ASSERT_EQ(static_cast<ssize_t>(text.size()),
-            write(fd, text.data(), text.size()));
-  close(fd);
+  const ScratchFile file(text);
   Launch how;
-  how.stdinPath = path;
-  how.stdoutPath = path;
+  how.stdinPath = file.path;
+  how.stdoutPath = file.path;
   how.stdoutAppends = true;
   // A program that reads its own output would fill the disk.
   how.fileSize = 1 << 20;
   const Outcome r = runProgram(how);
-  std::ifstream file(path, std::ios::binary);
-  std::string after(text.size() + 1, '\0');
-  after.resize(static_cast<std::size_t>(
-      file.read(after.data(), static_cast<std::streamsize>(after.size()))
-          .gcount()));
-  unlink(path);
   EXPECT_EQ("stack-of-strings: input file is output file\n", r.err);
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ(text, after);
+  EXPECT_EQ(text, file.contents());
 }
 
 } // namespace
