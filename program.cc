@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,15 +22,72 @@ bool inputIsOutput() {
          in.st_ino == out.st_ino;
 }
 
+constexpr std::string_view kHelp =
+    "Usage: stack-of-strings [OPTION]\n"
+    "Push and pop words on a bounded stack, interactively.\n"
+    "\n"
+    "Asks for the stack's size, then reads words from standard input: every\n"
+    "word is pushed, the single letter x pops and shows the top, and after\n"
+    "every word the whole stack is written, top first, with how full it is.\n"
+    "Runs until the input ends.\n"
+    "\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Exit status:\n"
+    " 0  the input ended\n"
+    " 1  the size was refused, or reading, writing or memory failed\n"
+    " 2  a wrong argument\n"
+    "\n"
+    "Full documentation: man stack-of-strings\n";
+
+constexpr std::string_view kVersion =
+    "stack-of-strings " STACK_OF_STRINGS_VERSION "\n"
+    "Copyright (c) 2026 The stack-of-strings authors\n"
+    "License: MIT, in the LICENSE file that comes with the program.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 int fail(const char* what, int error) {
   std::cerr << "stack-of-strings: " << what << ": " << std::strerror(error)
             << '\n';
   return 1;
 }
 
+// --help and --version answer on standard output, whose failure is the
+// same write error as in the dialogue's.
+int show(std::string_view text) {
+  Output& out = standardOutput();
+  out.write(text);
+  if (!out.flush()) {
+    return fail("write error", out.error());
+  }
+  return 0;
+}
+
+// Status 2, as GNU programs refuse what they do not know; nothing is read.
+int refuseArgument(std::string_view argument) {
+  const bool option = argument.size() > 1 && argument.front() == '-';
+  std::cerr << "stack-of-strings: "
+            << (option ? "unrecognized option '" : "extra operand '")
+            << argument << "'\n"
+            << "Try 'stack-of-strings --help' for more information.\n";
+  return 2;
+}
+
 } // namespace
 
-int runProgram() {
+int runProgram(int argc, char* argv[]) {
+  if (argc > 1) {
+    const std::string_view argument = argv[1];
+    if (argument == "--help") {
+      return show(kHelp);
+    }
+    if (argument == "--version") {
+      return show(kVersion);
+    }
+    return refuseArgument(argument);
+  }
   if (inputIsOutput()) {
     std::cerr << "stack-of-strings: input file is output file\n";
     return 1;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The whole program on standard input and standard output: the dialogue,
-// then one line on standard error for whatever failed. Returns the exit
-// status.
-int runProgram();
+// The whole program on standard input and standard output: --help and
+// --version, or the dialogue, then one line on standard error for whatever
+// failed. Returns the exit status.
+int runProgram(int argc, char* argv[]);

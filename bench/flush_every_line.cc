@@ -4,7 +4,7 @@
 #include "fd_io.h"
 #include "program.h"
 
-int main() {
+int main(int argc, char* argv[]) {
   standardOutput().setFlushEveryLine(true);
-  return runProgram();
+  return runProgram(argc, argv);
 }

@@ -66,7 +66,10 @@ def rounds_of(runs, rounds, pinned):
 def ratio(over, under):
     """Median and quartiles of the per-round ratios."""
     ratios = sorted(a / b for a, b in zip(over, under))
-    q1, median, q3 = statistics.quantiles(ratios, n=4, method="inclusive")
+    if len(ratios) < 2:  # quartiles need two rounds at least
+        q1 = median = q3 = ratios[0]
+    else:
+        q1, median, q3 = statistics.quantiles(ratios, n=4, method="inclusive")
     return f"{median:5.2f} [{q1:.2f}-{q3:.2f}]"
 
 
@@ -112,6 +115,8 @@ def main():
         del args[at:at + 2]
     build = args[0] if args else "build"
     rounds = int(args[1]) if len(args) > 1 else 11
+    if rounds < 1:
+        sys.exit("ROUNDS must be 1 or more")
     program = os.path.join(build, "stack-of-strings")
     literal = os.path.join(build, "stack-of-strings-flush-every-line")
     with tempfile.TemporaryDirectory() as tmp:

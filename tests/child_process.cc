@@ -153,10 +153,16 @@ pid_t checkedFork() {
   return pid;
 }
 
-void execProgram(const char* program, bool ignoreSigpipe) {
+void execProgram(const char* program, bool ignoreSigpipe,
+                 const std::vector<std::string>& arguments) {
   // The test process ignores SIGPIPE, and that setting survives exec.
   std::signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
-  execl(program, program, static_cast<char*>(nullptr));
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const std::string& argument : arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
+  execv(program, argv.data());
   _exit(127);
 }
 
@@ -250,7 +256,7 @@ Outcome runProgram(const Launch& how) {
     // A write past the file size limit fails with EFBIG, as on a full disk,
     // instead of killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
-    execProgram(how.program, how.ignoreSigpipe);
+    execProgram(how.program, how.ignoreSigpipe, how.arguments);
   }
   closeIfOpen(in[0]);
   closeIfOpen(out[1]);

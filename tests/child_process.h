@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <vector>
 
 using Clock = std::chrono::steady_clock;
 
@@ -31,8 +32,10 @@ Ended waitForChild(pid_t pid, Clock::time_point deadline,
 // Forks, failing the test if that fails. Returns 0 in the child.
 pid_t checkedFork();
 
-// Replaces the child with `program`, with SIGPIPE ignored or at its default.
-[[noreturn]] void execProgram(const char* program, bool ignoreSigpipe);
+// Replaces the child with `program` and its `arguments`, with SIGPIPE
+// ignored or at its default.
+[[noreturn]] void execProgram(const char* program, bool ignoreSigpipe,
+                              const std::vector<std::string>& arguments = {});
 
 // Starts `program` with `in` and `out` as its standard input and output.
 pid_t spawnProgram(const char* program, int in, int out);
@@ -48,6 +51,7 @@ void readUntil(int fd, std::string& into, std::size_t want,
 
 struct Launch {
   const char* program = PROGRAM_PATH;
+  std::vector<std::string> arguments;
   std::string input; // written to standard input, which then closes
   const char* stdinPath = nullptr;
   const char* stdoutPath = nullptr;

@@ -21,6 +21,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -278,6 +279,92 @@ TEST(DocumentedUseTest, WritesToStandardOutput) {
   const Outcome r = runProgram(how);
   EXPECT_EQ(created(3) + report(33, "a, "), r.out);
   EXPECT_EQ(0, r.status);
+}
+
+// --- Arguments -------------------------------------------------------------
+
+const std::string kVersionText =
+    "stack-of-strings " PROGRAM_VERSION "\n"
+    "Copyright (c) 2026 The stack-of-strings authors\n"
+    "License: MIT, in the LICENSE file that comes with the program.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+std::string tryHelp(const std::string& complaint) {
+  return "stack-of-strings: " + complaint +
+         "\nTry 'stack-of-strings --help' for more information.\n";
+}
+
+// An argument is answered without a look at standard input, which stays
+// open and idle: a program that started the dialogue would greet and wait.
+struct ArgumentCase : Named {
+  std::vector<std::string> arguments;
+  std::string out; // "HELP": the help text, checked by its parts
+  std::string err;
+  int status;
+};
+
+class ArgumentTest : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(ArgumentTest, AnsweredWithoutReadingInput) {
+  const ArgumentCase& c = GetParam();
+  Launch how;
+  how.arguments = c.arguments;
+  how.input = "3\na\n";
+  how.inputStaysOpen = true;
+  how.deadlineSeconds = 3;
+  const Outcome r = runProgram(how);
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(c.err, r.err);
+  EXPECT_EQ(c.status, r.status);
+  if (c.out != "HELP") {
+    EXPECT_EQ(c.out, r.out);
+    return;
+  }
+  EXPECT_EQ(0u, r.out.find("Usage: stack-of-strings [OPTION]\n")) << r.out;
+  for (const char* part :
+       {"--help", "--version", "Exit status:", "man stack-of-strings\n"}) {
+    EXPECT_NE(std::string::npos, r.out.find(part)) << part;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ArgumentTest,
+    ::testing::Values(
+        ArgumentCase{{"Help"}, {"--help"}, "HELP", "", 0},
+        ArgumentCase{
+            {"HelpBeforeAnother"}, {"--help", "--bogus"}, "HELP", "", 0},
+        ArgumentCase{{"Version"}, {"--version"}, kVersionText, "", 0},
+        ArgumentCase{{"UnknownOption"},
+                     {"--bogus"},
+                     "",
+                     tryHelp("unrecognized option '--bogus'"),
+                     2},
+        ArgumentCase{{"UnknownBeforeHelp"},
+                     {"-h", "--help"},
+                     "",
+                     tryHelp("unrecognized option '-h'"),
+                     2},
+        ArgumentCase{{"Operand"}, {"10"}, "", tryHelp("extra operand '10'"), 2},
+        ArgumentCase{{"LoneDashIsAnOperand"},
+                     {"-"},
+                     "",
+                     tryHelp("extra operand '-'"),
+                     2},
+        ArgumentCase{
+            {"EmptyOperand"}, {""}, "", tryHelp("extra operand ''"), 2}),
+    caseName);
+
+// --help and --version check their one write as the dialogue does.
+TEST(ArgumentOutputTest, VersionOnAFullDiskIsAWriteError) {
+  Launch how;
+  how.arguments = {"--version"};
+  how.stdoutPath = "/dev/full";
+  const Outcome r = runProgram(how);
+  EXPECT_EQ("stack-of-strings: write error: " +
+                std::string(std::strerror(ENOSPC)) + "\n",
+            r.err);
+  EXPECT_EQ(1, r.status);
 }
 
 // --- Waiting and writing --------------------------------------------------

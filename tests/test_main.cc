@@ -22,7 +22,9 @@ pthread_t testThread;
 // Runs on the test's own thread, which the deadline interrupts.
 extern "C" void sayWhereAndExit(int /*signal*/) {
   static const char kWhere[] = "the test's thread was in:\n";
-  write(STDERR_FILENO, kWhere, sizeof kWhere - 1);
+  // Nothing can be done about a failed write on the way out.
+  [[maybe_unused]] const ssize_t written =
+      write(STDERR_FILENO, kWhere, sizeof kWhere - 1);
   void* frames[64];
   backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
   _exit(1);
