@@ -10,13 +10,16 @@
 
 namespace {
 
+using How = RunEnd::How;
+using NumberRead = WordSource::NumberRead;
+
 // Why a capacity cannot be taken, checked in this order; nullptr if it can.
-const char* whyRefused(WordSource::Number::Got got, std::int32_t maxSize,
+const char* whyRefused(NumberRead got, std::int32_t maxSize,
                        std::int32_t largest) {
-  if (got == WordSource::Number::Got::NotANumber) {
+  if (got == NumberRead::NotANumber) {
     return "is not a number";
   }
-  if (got == WordSource::Number::Got::OutOfRange) {
+  if (got == NumberRead::OutOfRange) {
     return "is out of range";
   }
   if (maxSize < 0) {
@@ -28,21 +31,21 @@ const char* whyRefused(WordSource::Number::Got got, std::int32_t maxSize,
   return nullptr;
 }
 
-constexpr std::string_view kTurnPrompt =
-    "Enter any string to push it,  or enter the character 'x' to pop (then "
-    "hit return):";
-
-DialogueEnd converse(WordSource& in, Output& out, const MemoryBudget& budget) {
+// Greets, asks for the capacity and reads it into `maxSize`; how the run
+// ended if no stack can be made of it.
+std::optional<RunEnd> readCapacity(WordSource& in, Output& out,
+                                   const MemoryBudget& budget,
+                                   std::int32_t& maxSize) {
   out.write("Stack of Strings\n");
-  std::int32_t maxSize = 10;
+  maxSize = 10;
   out.write("Enter a max stack size: ");
   const WordSource::Number typed = in.readNumber();
-  if (typed.got == WordSource::Number::Got::Failed) {
+  if (typed.got == NumberRead::Failed) {
     out.endLine();
-    return {1, in.error()};
+    return RunEnd{How::ReadFailed, in.error()};
   }
   // Input that ends before any number keeps the default.
-  if (typed.got == WordSource::Number::Got::Number) {
+  if (typed.got == NumberRead::Number) {
     maxSize = static_cast<std::int32_t>(typed.value);
   }
   const std::int32_t largest = budget.largestCapacity();
@@ -53,9 +56,66 @@ DialogueEnd converse(WordSource& in, Output& out, const MemoryBudget& budget) {
     out.writeNumber(largest);
     out.write(".");
     out.endLine();
-    return {1};
+    return RunEnd{How::CapacityRefused};
   }
+  return std::nullopt;
+}
 
+constexpr std::string_view kTurnPrompt =
+    "Enter any string to push it,  or enter the character 'x' to pop (then "
+    "hit return):";
+
+RunEnd runTurns(WordSource& in, Output& out, const MemoryBudget& budget,
+                std::int32_t maxSize, StackArray& myStack) {
+  try {
+    // Each turn's word starts empty, but keeps the storage of the words
+    // before it, so that reading a word allocates nothing in the steady
+    // state.
+    std::string s;
+    // A dead output ends the turns: nobody can see them any more.
+    while (out.error() == 0) {
+      s.clear();
+      out.write(kTurnPrompt);
+      switch (in.readWord(s, budget.wordLimit(maxSize, myStack.heldBytes()))) {
+      case WordSource::WordRead::Word:
+        break;
+      case WordSource::WordRead::End:
+        out.endLine();
+        return {How::InputEnded};
+      case WordSource::WordRead::TooLong:
+        out.endLine();
+        return {How::OutOfMemory, ENOMEM};
+      case WordSource::WordRead::Failed:
+        out.endLine();
+        return {How::ReadFailed, in.error()};
+      }
+      if (s == "x") {
+        if (!myStack.isEmpty()) {
+          out.write("Popped ");
+          out.write(myStack.pop());
+          out.endLine();
+        } else {
+          out.write("Sorry - stack is empty. Please push strings first");
+          out.endLine();
+        }
+      } else {
+        myStack.push(s);
+      }
+      myStack.printStack();
+    }
+    return {How::OutputFailed, out.error()};
+  } catch (const std::bad_alloc&) {
+    out.endLine();
+    return {How::OutOfMemory, ENOMEM};
+  }
+}
+
+RunEnd converse(WordSource& in, Output& out, const MemoryBudget& budget) {
+  std::int32_t maxSize = 0;
+  if (const std::optional<RunEnd> refused =
+          readCapacity(in, out, budget, maxSize)) {
+    return *refused;
+  }
   std::optional<StackArray> myStack;
   try {
     myStack.emplace(maxSize, out);
@@ -63,54 +123,21 @@ DialogueEnd converse(WordSource& in, Output& out, const MemoryBudget& budget) {
     out.write("Error: the max stack size is too large for the memory "
               "available now. Enter a smaller number.");
     out.endLine();
-    return {1};
+    return {How::CapacityRefused};
   }
-
-  // Each turn's word starts empty, but keeps the storage of the words
-  // before it, so that reading a word allocates nothing in the steady state.
-  std::string s;
-  // A dead output ends the loop: nobody can see the turns any more.
-  while (out.error() == 0) {
-    s.clear();
-    out.write(kTurnPrompt);
-    switch (in.readWord(s, budget.wordLimit(maxSize, myStack->heldBytes()))) {
-    case WordSource::Got::Word:
-      break;
-    case WordSource::Got::End:
-      out.endLine();
-      return {0};
-    case WordSource::Got::TooLong:
-      out.endLine();
-      return {1, ENOMEM};
-    case WordSource::Got::Failed:
-      out.endLine();
-      return {1, in.error()};
-    }
-    if (s == "x") {
-      if (!myStack->isEmpty()) {
-        out.write("Popped ");
-        out.write(myStack->pop());
-        out.endLine();
-      } else {
-        out.write("Sorry - stack is empty. Please push strings first");
-        out.endLine();
-      }
-    } else {
-      myStack->push(s);
-    }
-    myStack->printStack();
-  }
-  return {1};
+  return runTurns(in, out, budget, maxSize, *myStack);
 }
 
 } // namespace
 
-DialogueEnd runDialogue(WordSource& in, Output& out,
-                        const MemoryBudget& budget) {
-  try {
-    return converse(in, out, budget);
-  } catch (const std::bad_alloc&) {
-    out.endLine();
-    return {1, ENOMEM};
+RunEnd runDialogue(WordSource& in, Output& out, const MemoryBudget& budget) {
+  in.tie(&out);
+  const RunEnd end = converse(in, out, budget);
+  in.tie(nullptr);
+  // Everything shown before the reason, so that the reason ends the screen;
+  // output that was lost is the reason, whatever came after it.
+  if (!out.flush()) {
+    return {How::OutputFailed, out.error()};
   }
+  return end;
 }

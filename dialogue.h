@@ -4,27 +4,37 @@
 #include "output.h"
 #include "word_source.h"
 
+// How a run ended, said once: the exit status and the line on standard
+// error follow from this alone.
+struct RunEnd {
+  enum class How {
+    InputEnded,      // the one success
+    CapacityRefused, // said on the output, with the sizes that fit
+    InputIsOutput,   // standard input is the file standard output writes
+    ReadFailed,      // `error` is the read's errno
+    OutOfMemory,     // a word would outgrow its share, or an allocation
+                     // failed: `error` is ENOMEM
+    OutputFailed,    // `error` is the write's errno
+  };
+
+  How how;
+  int error = 0;
+
+  bool operator==(const RunEnd&) const = default;
+};
+
 // The whole exchange with the user: greeting, capacity, then one turn per
-// word until the input ends.
+// word until the input ends. `in` is tied to `out`, so that every prompt
+// is shown before the dialogue waits for its answer.
 //
 // How failures travel, the one way each of them has:
 // - A write that fails is kept by the Output (Output::error()) and drops
-//   everything after it; the turn loop looks once a turn and stops at the
-//   first.
-// - A read that fails is WordSource::Got::Failed, with its errno.
+//   everything after it; the turns stop at the first, and a lost output is
+//   how the run ended, whatever else went wrong after it.
+// - A read that fails is WordRead::Failed or NumberRead::Failed.
 // - A word that would outgrow its share of the budget is
-//   WordSource::Got::TooLong, and counts as a read that failed for want of
-//   memory (ENOMEM), before the word grows.
-// - An allocation that fails (std::bad_alloc) is caught here, once, and is
-//   the same ENOMEM. Reserving the slots is apart: that refuses the
-//   capacity with a line of its own.
-// Each ends the run with the line in progress ended. Only main reports,
-// in one line on standard error, and the lost output comes first: a failed
-// write is named ahead of a failed read.
-struct DialogueEnd {
-  int status = 0;    // the exit status, when nothing failed
-  int readError = 0; // the errno of the read that ended the run, or 0
-};
-
-DialogueEnd runDialogue(WordSource& in, Output& out,
-                        const MemoryBudget& budget);
+//   WordRead::TooLong, before the word grows.
+// - An allocation that fails (std::bad_alloc) while the slots are reserved
+//   refuses the capacity; during the turns it is out of memory.
+// Each ends the run with the line in progress ended.
+RunEnd runDialogue(WordSource& in, Output& out, const MemoryBudget& budget);

@@ -6,7 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-FdOutput::FdOutput(int descriptor) : Output(kBufferBytes), fd(descriptor) {}
+FdOutput::FdOutput(int descriptor, Buffering mode)
+    : Output(kBufferBytes, mode), fd(descriptor) {}
 
 int FdOutput::deliver(const char* data, std::size_t size) {
   while (size > 0) {
@@ -36,11 +37,6 @@ void FdOutput::readerGone() {
   fail(EPIPE);
 }
 
-FdOutput& standardOutput() {
-  static FdOutput out(STDOUT_FILENO);
-  return out;
-}
-
 namespace {
 
 bool isPipeOrSocket(int fd) {
@@ -50,9 +46,9 @@ bool isPipeOrSocket(int fd) {
 
 } // namespace
 
-FdWordSource::FdWordSource(int descriptor, FdOutput& output)
-    : WordSource(kInputBytes), fd(descriptor), shown(output),
-      watchOutput(isPipeOrSocket(output.descriptor())) {}
+FdWordSource::FdWordSource(int descriptor, FdOutput& watched)
+    : WordSource(kInputBytes), fd(descriptor), shown(watched),
+      watchOutput(isPipeOrSocket(watched.descriptor())) {}
 
 // Waits until the input has something to read (or fails or ends: the read
 // tells), watching the output as well where its reader can leave. False if
@@ -74,12 +70,6 @@ bool FdWordSource::waitForInput() {
 }
 
 WordSource::Filled FdWordSource::fill(char* into, std::size_t room) {
-  // The read below may block, so this is the last moment to show the user
-  // everything written so far. Once nobody can see the output, reading on
-  // would only run turns into the void.
-  if (!shown.flush()) {
-    return {0, 0};
-  }
   bool wait = watchOutput;
   for (;;) {
     if (wait && !waitForInput()) {

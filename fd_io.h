@@ -9,34 +9,40 @@
 // someone left non-blocking are waited for in poll(), not reported.
 class FdOutput final : public Output {
 public:
-  explicit FdOutput(int descriptor);
+  explicit FdOutput(int descriptor, Buffering mode = Buffering::Full);
   ~FdOutput() { flush(); }
 
+  FdOutput(const FdOutput&) = delete;
+  FdOutput& operator=(const FdOutput&) = delete;
+  FdOutput(FdOutput&&) = delete;
+  FdOutput& operator=(FdOutput&&) = delete;
+
   [[nodiscard]] int descriptor() const { return fd; }
+
+protected:
+  int deliver(const char* data, std::size_t size) override;
+
+private:
+  friend class FdWordSource;
 
   // Nobody reads the output any more (a pipe or socket whose reader has
   // gone): ends the run as a write would, by SIGPIPE where it is not
   // ignored, or else as a write that failed with EPIPE.
   void readerGone();
 
-protected:
-  int deliver(const char* data, std::size_t size) override;
-
-private:
   int fd;
 };
 
-// Standard output, shared by everything that writes there and flushed when
-// the program exits.
-FdOutput& standardOutput();
+// The one standard output, as its descriptor's output: standardOutput()
+// is this.
+FdOutput& standardFdOutput();
 
-// Input from a file descriptor. The output is flushed before every read,
-// which is when the program may wait for the user; while it waits, an
-// output that is a pipe or a socket is watched too, so that a reader who
-// leaves ends the run at once, even while the input stays open.
+// Input from a file descriptor. While it waits, an output that is a pipe
+// or a socket is watched too, so that a reader who leaves ends the run at
+// once, even while the input stays open.
 class FdWordSource final : public WordSource {
 public:
-  FdWordSource(int descriptor, FdOutput& output);
+  FdWordSource(int descriptor, FdOutput& watched);
 
 protected:
   Filled fill(char* into, std::size_t room) override;

@@ -12,10 +12,17 @@
 // Large enough that bulk runs move their output in few system calls.
 constexpr std::size_t kBufferBytes = 64 * 1024UL;
 
+// When the buffer is handed on besides when it is full or flushed, named
+// as C's stdio names its modes.
+enum class Buffering {
+  Full, // only then (_IOFBF)
+  Line, // at every line end as well (_IOLBF)
+};
+
 // Where everything the program shows goes: a buffer of its own, filled by
 // inline copies whose size the compiler sees for fixed texts, and handed on
-// only when it is full, when flushed, and before the program waits for
-// input (the rule of C's stdio for line-buffered output).
+// only when it is full, when flushed (a WordSource flushes the output tied
+// to it before it may wait for input), and in Line mode at line ends.
 //
 // A failed write is kept, not thrown: from then on everything is dropped
 // and error() says why, so the caller checks once a turn, where it can
@@ -39,18 +46,17 @@ public:
   }
 
   void writeNumber(std::int64_t value) {
-    // Every report has a percentage, and std::to_chars spends more on its
-    // general case than the rest of the report's header.
-    if (value >= 0 && value <= 100 && 3 <= room()) {
+    // Numbers of up to three digits are the common case, and std::to_chars
+    // spends more on its general case than a short line takes to copy.
+    if (value >= 0 && value < 1000 && 3 <= room()) {
       const auto small = static_cast<unsigned>(value);
-      if (small == 100) {
-        cursor = std::copy_n("100", 3, cursor);
-        return;
+      if (small >= 100) {
+        *cursor++ = digit(small / 100);
       }
       if (small >= 10) {
-        *cursor++ = static_cast<char>('0' + small / 10);
+        *cursor++ = digit(small / 10 % 10);
       }
-      *cursor++ = static_cast<char>('0' + small % 10);
+      *cursor++ = digit(small % 10);
       return;
     }
     if (kNumberBytes <= room()) {
@@ -60,12 +66,12 @@ public:
     writeNumberSlow(value);
   }
 
-  // A line end is a newline. The flush that puts it on the screen is left
-  // to the input side, just before the program could wait for the user, so
-  // bulk runs through pipes don't pay a write per line.
+  // A line end is a newline. Fully buffered, the flush that puts it on the
+  // screen is left to the input side, just before the program could wait
+  // for the user, so bulk runs through pipes don't pay a write per line.
   void endLine() {
     write("\n");
-    if (flushEveryLine) {
+    if (buffering == Buffering::Line) {
       flush();
     }
   }
@@ -73,15 +79,11 @@ public:
   // Hands on everything written so far; false once a write has failed.
   bool flush();
 
-  // A flush at every line end as well: the plainest reading of the
-  // dialogue, kept for the benchmark's comparison.
-  void setFlushEveryLine(bool on) { flushEveryLine = on; }
-
   // The errno of the first failed write, or 0.
   [[nodiscard]] int error() const { return failure; }
 
 protected:
-  explicit Output(std::size_t bufferBytes);
+  explicit Output(std::size_t bufferBytes, Buffering mode = Buffering::Full);
   ~Output() = default;
 
   // Passes `size` bytes on, all of them; 0, or the errno of the failure.
@@ -94,6 +96,7 @@ private:
   [[nodiscard]] std::size_t room() const {
     return static_cast<std::size_t>(end - cursor);
   }
+  static char digit(unsigned value) { return static_cast<char>('0' + value); }
   void writeSlow(std::string_view text);
   void writeNumberSlow(std::int64_t value);
 
@@ -102,8 +105,13 @@ private:
   char* cursor;
   char* end;
   int failure = 0;
-  bool flushEveryLine = false;
+  Buffering buffering;
 };
+
+// Standard output, shared by everything that writes there and flushed when
+// the program exits. Defined with the descriptors, apart from the portable
+// code that writes to it.
+Output& standardOutput();
 
 // Output kept in a string, for the tests and the fuzzer; a small buffer
 // puts the buffer's edge where a test wants it.
@@ -123,6 +131,9 @@ public:
     flush();
     return std::exchange(written, {});
   }
+
+  // What has been handed on so far, without a flush.
+  [[nodiscard]] const std::string& delivered() const { return written; }
 
 protected:
   int deliver(const char* data, std::size_t size) override {

@@ -2,7 +2,7 @@
 
 #include "dialogue.h"
 #include "fd_io.h"
-#include "memory_budget.h"
+#include "memory_probe.h"
 
 #include <cstring>
 #include <iostream>
@@ -48,9 +48,30 @@ constexpr std::string_view kVersion =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-int fail(const char* what, int error) {
-  std::cerr << "stack-of-strings: " << what << ": " << std::strerror(error)
-            << '\n';
+// The exit status of a run that ended so, after its one line on standard
+// error where it has one.
+int report(const RunEnd& end) {
+  const auto say = [](const char* what, int error) {
+    std::cerr << "stack-of-strings: " << what;
+    if (error != 0) {
+      std::cerr << ": " << std::strerror(error);
+    }
+    std::cerr << '\n';
+    return 1;
+  };
+  switch (end.how) {
+  case RunEnd::How::InputEnded:
+    return 0;
+  case RunEnd::How::CapacityRefused:
+    return 1; // said on standard output, where the size was asked for
+  case RunEnd::How::InputIsOutput:
+    return say("input file is output file", 0);
+  case RunEnd::How::ReadFailed:
+  case RunEnd::How::OutOfMemory:
+    return say("read error", end.error);
+  case RunEnd::How::OutputFailed:
+    return say("write error", end.error);
+  }
   return 1;
 }
 
@@ -60,7 +81,7 @@ int show(std::string_view text) {
   Output& out = standardOutput();
   out.write(text);
   if (!out.flush()) {
-    return fail("write error", out.error());
+    return report({RunEnd::How::OutputFailed, out.error()});
   }
   return 0;
 }
@@ -89,20 +110,10 @@ int runProgram(int argc, char* argv[]) {
     return refuseArgument(argument);
   }
   if (inputIsOutput()) {
-    std::cerr << "stack-of-strings: input file is output file\n";
-    return 1;
+    return report({RunEnd::How::InputIsOutput});
   }
   const MemoryBudget budget = memoryBudget();
-  FdOutput& out = standardOutput();
+  FdOutput& out = standardFdOutput();
   FdWordSource in(STDIN_FILENO, out);
-  const DialogueEnd end = runDialogue(in, out, budget);
-  // Everything shown before the reason, so the reason ends the screen.
-  out.flush();
-  if (out.error() != 0) {
-    return fail("write error", out.error());
-  }
-  if (end.readError != 0) {
-    return fail("read error", end.readError);
-  }
-  return end.status;
+  return report(runDialogue(in, out, budget));
 }

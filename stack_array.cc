@@ -1,6 +1,6 @@
 #include "stack_array.h"
 
-#include "fd_io.h"
+#include "memory_budget.h"
 
 #include <cstddef>
 #include <utility>
@@ -11,16 +11,7 @@ std::size_t slot(std::int32_t i) {
   return static_cast<std::size_t>(i);
 }
 
-// The heap storage a string takes: none while it fits in the string's own.
-std::size_t heapBytes(const std::string& s) {
-  static const std::size_t inlineBytes = std::string().capacity();
-  return s.capacity() > inlineBytes ? s.capacity() : 0;
-}
-
 } // namespace
-
-StackArray::StackArray(std::int32_t _maxSize)
-    : StackArray(_maxSize, standardOutput()) {}
 
 StackArray::StackArray(std::int32_t _maxSize, Output& output)
     : maxSize(_maxSize),
@@ -39,9 +30,9 @@ void StackArray::push(std::string s) {
   std::string& top = pstack[slot(currentSize)];
   // Counted after the assignment: a short string assigned into a slot
   // keeps the storage of the longer text the slot held.
-  slotText -= heapBytes(top);
+  slotText -= MemoryBudget::heapBytes(top);
   top = std::move(s);
-  slotText += heapBytes(top);
+  slotText += MemoryBudget::heapBytes(top);
   rendered.pushed(top);
   ++currentSize;
   if (currentSize == maxSize) {

@@ -20,7 +20,8 @@
 class StackArray {
 public:
   // Writes to standard output.
-  explicit StackArray(std::int32_t _maxSize);
+  explicit StackArray(std::int32_t _maxSize)
+      : StackArray(_maxSize, standardOutput()) {}
   StackArray(std::int32_t _maxSize, Output& output);
 
   void push(std::string s);

@@ -11,6 +11,11 @@ bool WordSource::refill() {
   if (over) {
     return false;
   }
+  // The read may wait for the user, who must see what they answer first.
+  if (tied != nullptr && !tied->flush()) {
+    over = true;
+    return false;
+  }
   const Filled filled = fill(buffer.get(), capacity);
   next = buffer.get();
   last = next + filled.bytes;
@@ -50,36 +55,35 @@ bool WordSource::grow(std::string& word, std::size_t needed,
   return true;
 }
 
-WordSource::Got WordSource::readWordSlowly(std::string& word,
-                                           std::size_t limit) {
+WordSource::WordRead WordSource::readWordSlowly(std::string& word,
+                                                std::size_t limit) {
   if (word.capacity() > limit) {
     std::string().swap(word);
   }
   if (!skipSpace()) {
-    return failure != 0 ? Got::Failed : Got::End;
+    return failure != 0 ? WordRead::Failed : WordRead::End;
   }
   for (;;) {
     const char* stop = scan::findSpace(next, last);
     const auto run = static_cast<std::size_t>(stop - next);
     if (word.size() + run > word.capacity() &&
         !grow(word, word.size() + run, limit)) {
-      return Got::TooLong;
+      return WordRead::TooLong;
     }
     word.append(next, run);
     next = stop;
     if (!empty()) {
-      return Got::Word;
+      return WordRead::Word;
     }
     if (!refill()) {
-      return failure != 0 ? Got::Failed : Got::Word;
+      return failure != 0 ? WordRead::Failed : WordRead::Word;
     }
   }
 }
 
 WordSource::Number WordSource::readNumber() {
-  using Read = Number::Got;
   if (!skipSpace()) {
-    return {failure != 0 ? Read::Failed : Read::End};
+    return {failure != 0 ? NumberRead::Failed : NumberRead::End};
   }
   bool negative = false;
   if (*next == '+' || *next == '-') {
@@ -96,16 +100,16 @@ WordSource::Number WordSource::readNumber() {
     ++next;
   }
   if (failure != 0) {
-    return {Read::Failed};
+    return {NumberRead::Failed};
   }
   if (!digits) {
-    return {Read::NotANumber};
+    return {NumberRead::NotANumber};
   }
   const std::int64_t value = negative ? -magnitude : magnitude;
   if (value > INT32_MAX || value < INT32_MIN) {
-    return {Read::OutOfRange, value};
+    return {NumberRead::OutOfRange, value};
   }
-  return {Read::Number, value};
+  return {NumberRead::Number, value};
 }
 
 // A buffer no larger than the text: the fuzzer makes one for every input.

@@ -34,7 +34,8 @@ long allocationsFor(std::size_t wordBytes, int turns) {
   StringWordSource in(input);
   DiscardOutput out;
   const long before = allocationCount();
-  EXPECT_EQ(0, runDialogue(in, out, MemoryBudget(1ULL << 40)).status);
+  EXPECT_EQ(RunEnd{RunEnd::How::InputEnded},
+            runDialogue(in, out, MemoryBudget(1ULL << 40)));
   return allocationCount() - before;
 }
 
@@ -67,8 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The most the heap grows while `input` is the dialogue's, with `text`
 // bytes for text once the one slot is made.
-std::size_t peakFor(const std::string& input, std::uint64_t text,
-                    DialogueEnd& end) {
+std::size_t peakFor(const std::string& input, std::uint64_t text, RunEnd& end) {
   StringWordSource in(input);
   DiscardOutput out;
   const std::size_t before = heapBytes();
@@ -84,10 +84,10 @@ constexpr std::size_t kWord = 1'000'000;
 // the budget gave them, growth included.
 TEST(HeapPeakTest, LongWordPushedAndPoppedStaysWithinTheBudget) {
   const std::uint64_t text = MemoryBudget::kTextCopies * (kWord + kWord / 10);
-  DialogueEnd end;
+  RunEnd end{};
   const std::size_t peak =
       peakFor("1\n" + std::string(kWord, 'w') + " x\n", text, end);
-  EXPECT_EQ(0, end.readError);
+  EXPECT_EQ(RunEnd{RunEnd::How::InputEnded}, end);
   EXPECT_LE(peak, text);
   EXPECT_LE(2 * kWord, peak) << "the word and its slot were not both there";
 }
@@ -97,11 +97,72 @@ TEST(HeapPeakTest, LongWordPushedAndPoppedStaysWithinTheBudget) {
 // word's share: twice its limit.
 TEST(HeapPeakTest, EndlessWordStopsAtItsLimit) {
   const std::uint64_t text = MemoryBudget::kTextCopies * kWord;
-  DialogueEnd end;
+  RunEnd end{};
   const std::size_t peak =
       peakFor("1\n" + std::string(10 * kWord, 'w'), text, end);
-  EXPECT_EQ(ENOMEM, end.readError);
+  EXPECT_EQ((RunEnd{RunEnd::How::OutOfMemory, ENOMEM}), end);
   EXPECT_LE(peak, 2 * kWord);
+}
+
+// Output kept in storage reserved beforehand, so that keeping it allocates
+// nothing: a test that fails allocations fails only the dialogue's.
+class ReservedOutput : public Output {
+public:
+  ReservedOutput() : Output(kBufferBytes) { written.reserve(1 << 20); }
+  const std::string& text() {
+    flush();
+    return written;
+  }
+
+protected:
+  int deliver(const char* data, std::size_t size) override {
+    if (written.size() + size <= written.capacity()) {
+      written.append(data, size);
+    }
+    return 0;
+  }
+
+private:
+  std::string written;
+};
+
+// Whichever allocation of a run fails, the run ends there with the line in
+// progress ended: before it, everything is what the run without the
+// failure wrote. Failing the slots refuses the size; failing anything
+// after is out of memory.
+TEST(FailedAllocationTest, EndsTheLineInProgress) {
+  const std::string input =
+      "2 " + std::string(100, 'a') + " b x " + std::string(300, 'c') + " x x";
+  std::string whole;
+  long allocations = 0;
+  {
+    StringWordSource in(input);
+    ReservedOutput out;
+    const long before = allocationCount();
+    runDialogue(in, out, MemoryBudget(1ULL << 40));
+    allocations = allocationCount() - before;
+    whole = out.text();
+  }
+  ASSERT_LT(3, allocations);
+  for (long n = 0; n < allocations; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " +
+                 std::to_string(allocations) + " fails");
+    StringWordSource in(input);
+    ReservedOutput out;
+    failAllocationAfter(n);
+    const RunEnd end = runDialogue(in, out, MemoryBudget(1ULL << 40));
+    failAllocationAfter(-1);
+    const std::string& text = out.text();
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ('\n', text.back()) << text;
+    if (end.how == RunEnd::How::CapacityRefused) {
+      EXPECT_EQ(0, n) << "only the slots refuse the size";
+      continue;
+    }
+    EXPECT_EQ((RunEnd{RunEnd::How::OutOfMemory, ENOMEM}), end);
+    const std::string before = text.substr(0, text.size() - 1);
+    EXPECT_EQ(whole.substr(0, before.size()), before);
+  }
 }
 
 } // namespace

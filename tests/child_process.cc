@@ -15,8 +15,10 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -59,6 +61,21 @@ void makePipe(int (&ends)[2]) {
   if (pipe2(ends, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe2: " << std::strerror(errno);
   }
+}
+
+// A pseudo-terminal as a pair of ends, like a pipe's: [0] the test's side,
+// [1] the program's. Output becomes raw, so that it arrives as written.
+void openTerminal(int (&ends)[2]) {
+  if (openpty(&ends[0], &ends[1], nullptr, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    return;
+  }
+  termios mode{};
+  tcgetattr(ends[1], &mode);
+  cfmakeraw(&mode);
+  tcsetattr(ends[1], TCSANOW, &mode);
+  fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  fcntl(ends[1], F_SETFD, FD_CLOEXEC);
 }
 
 } // namespace
@@ -107,9 +124,8 @@ std::string describeChild(pid_t pid) {
   return said.str();
 }
 
-Ended waitForChild(pid_t pid, Clock::time_point deadline,
-                   const std::string& waitingFor) {
-  Ended ended;
+void waitForChild(pid_t pid, Clock::time_point deadline,
+                  const std::string& waitingFor, Outcome& ended) {
   int wstatus = 0;
   rusage usage{};
   for (;;) {
@@ -119,7 +135,7 @@ Ended waitForChild(pid_t pid, Clock::time_point deadline,
     }
     if (done < 0 && errno != EINTR) {
       ADD_FAILURE() << "wait4: " << std::strerror(errno);
-      return ended;
+      return;
     }
     if (Clock::now() > deadline) {
       ADD_FAILURE() << "the program was still running at its deadline: it "
@@ -129,7 +145,7 @@ Ended waitForChild(pid_t pid, Clock::time_point deadline,
       kill(pid, SIGKILL);
       wait4(pid, &wstatus, 0, &usage);
       ended.timedOut = true;
-      return ended;
+      return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -142,7 +158,6 @@ Ended waitForChild(pid_t pid, Clock::time_point deadline,
   } else if (WIFSIGNALED(wstatus)) {
     ended.signal = WTERMSIG(wstatus);
   }
-  return ended;
 }
 
 pid_t checkedFork() {
@@ -215,12 +230,18 @@ Outcome runProgram(const Launch& how) {
   int err[2] = {-1, -1};
   makePipe(in);
   makePipe(err);
-  if (how.countWrites) {
+  if (how.outputSocket) {
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, out) != 0) {
       ADD_FAILURE() << "socketpair: " << std::strerror(errno);
     }
+  } else if (how.stdoutTerminal) {
+    openTerminal(out);
   } else {
     makePipe(out);
+  }
+  int terminalIn[2] = {-1, -1};
+  if (how.stdinTerminal) {
+    openTerminal(terminalIn);
   }
   if (how.stdoutClosed) {
     closeIfOpen(out[0]);
@@ -240,7 +261,10 @@ Outcome runProgram(const Launch& how) {
   const pid_t pid = checkedFork();
   if (pid == 0) {
     const int appends = how.stdoutAppends ? O_APPEND : 0;
-    dup2(how.stdinPath ? open(how.stdinPath, O_RDONLY) : in[0], 0);
+    dup2(how.stdinPath       ? open(how.stdinPath, O_RDONLY)
+         : how.stdinTerminal ? terminalIn[1]
+                             : in[0],
+         0);
     dup2(how.stdoutPath ? open(how.stdoutPath, O_WRONLY | appends) : out[1], 1);
     dup2(err[1], 2);
     if (how.stdinClosed) {
@@ -249,8 +273,14 @@ Outcome runProgram(const Launch& how) {
     if (!how.cgroupProcs.empty()) {
       std::ofstream(how.cgroupProcs) << getpid() << std::flush;
     }
-    const rlimit space{how.addressSpace, how.addressSpace};
-    setrlimit(RLIMIT_AS, &space);
+    for (const auto& [resource, soft] :
+         {std::pair{RLIMIT_AS, how.addressSpace},
+          std::pair{RLIMIT_DATA, how.dataSize}}) {
+      rlimit limit{};
+      getrlimit(resource, &limit);
+      limit.rlim_cur = soft;
+      setrlimit(resource, &limit);
+    }
     const rlimit file{how.fileSize, how.fileSize};
     setrlimit(RLIMIT_FSIZE, &file);
     // A write past the file size limit fails with EFBIG, as on a full disk,
@@ -261,7 +291,8 @@ Outcome runProgram(const Launch& how) {
   closeIfOpen(in[0]);
   closeIfOpen(out[1]);
   closeIfOpen(err[1]);
-  if (how.stdinPath || how.stdinClosed) {
+  closeIfOpen(terminalIn[1]);
+  if (how.stdinPath || how.stdinClosed || how.stdinTerminal) {
     closeIfOpen(in[1]);
   }
   for (int fd : {in[1], out[0], err[0]}) {
@@ -315,7 +346,7 @@ Outcome runProgram(const Launch& how) {
       const ssize_t n = read(fds[i].fd, buffer.data(), want);
       if (n > 0) {
         into.append(buffer.data(), static_cast<std::size_t>(n));
-        result.writes += i == 1 && how.countWrites ? 1 : 0;
+        result.records += i == 1 && how.outputSocket ? 1 : 0;
       }
       if (n == 0 || (n < 0 && errno != EAGAIN) ||
           (i == 1 && into.size() == how.outputReadLimit)) {
@@ -326,13 +357,11 @@ Outcome runProgram(const Launch& how) {
   closeIfOpen(in[1]);
   closeIfOpen(out[0]);
   closeIfOpen(err[0]);
+  closeIfOpen(terminalIn[0]);
   const bool late = Clock::now() > deadline;
-  const long peak = result.peakKib;
-  static_cast<Ended&>(result) = waitForChild(
-      pid, late ? Clock::now() + std::chrono::seconds(2) : deadline,
-      "the program to end after its output did");
+  waitForChild(pid, late ? Clock::now() + std::chrono::seconds(2) : deadline,
+               "the program to end after its output did", result);
   result.timedOut = result.timedOut || late;
-  result.peakKib = peak;
   result.seconds =
       std::chrono::duration<double>(Clock::now() - started).count();
   return result;

@@ -17,17 +17,26 @@ using Clock = std::chrono::steady_clock;
 // What the child was doing, from /proc: "blocked in read on fd 0", ...
 std::string describeChild(pid_t pid);
 
-struct Ended {
+// How a run of the program ended, and what it wrote.
+struct Outcome {
   int status = -1; // exit status, or -1 when ended by a signal or killed
   int signal = 0;
   bool timedOut = false;
   double cpuSeconds = 0; // user and system time of the child
+  // The program's peak resident memory, as last seen while it ran (its
+  // own, from exec on: what the fork copied of the test is not counted).
+  long peakKib = 0;
+  std::string out;
+  std::string err;
+  int records = 0; // with outputSocket: the records on standard output
+  double seconds = 0;
 };
 
 // Waits for `pid` to end until `deadline`; past it, kills the child and
 // fails the test, saying what `waitingFor` and what the child was doing.
-Ended waitForChild(pid_t pid, Clock::time_point deadline,
-                   const std::string& waitingFor);
+// Fills in how it ended.
+void waitForChild(pid_t pid, Clock::time_point deadline,
+                  const std::string& waitingFor, Outcome& ended);
 
 // Forks, failing the test if that fails. Returns 0 in the child.
 pid_t checkedFork();
@@ -59,7 +68,9 @@ struct Launch {
   std::string cgroupProcs;
   // Standard output is read only up to this many bytes, then closed.
   std::size_t outputReadLimit = std::string::npos;
+  // Soft limits; the hard ones stay as they are.
   rlim_t addressSpace = RLIM_INFINITY;
+  rlim_t dataSize = RLIM_INFINITY;
   rlim_t fileSize = RLIM_INFINITY;
   int inputDelayMs = 0; // nothing written for this long at first
   int deadlineSeconds = 5;
@@ -68,20 +79,14 @@ struct Launch {
   bool stdinClosed = false;
   bool stdoutAppends = false;
   bool stdoutClosed = false; // a pipe whose reading end is already gone
-  // Standard output is a datagram socket, so each write is one record.
-  bool countWrites = false;
+  // A pseudo-terminal of its own, which the test never types into.
+  bool stdinTerminal = false;
+  // A pseudo-terminal of its own, whose output the test reads.
+  bool stdoutTerminal = false;
+  // Standard output a sequenced-packet socket: each write one record.
+  bool outputSocket = false;
   bool ignoreSigpipe = false;
   bool nonBlocking = false; // the program's ends of its pipes
-};
-
-struct Outcome : Ended {
-  // The program's peak resident memory, as last seen while it ran (its
-  // own, from exec on: what the fork copied of the test is not counted).
-  long peakKib = 0;
-  std::string out;
-  std::string err;
-  int writes = 0; // with countWrites: the write calls on standard output
-  double seconds = 0;
 };
 
 Outcome runProgram(const Launch& how);

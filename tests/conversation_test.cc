@@ -96,9 +96,9 @@ public:
   }
 
   int exitStatus() {
-    const Ended ended =
-        waitForChild(pid, Clock::now() + std::chrono::seconds(5),
-                     "the program to end at the end of its input");
+    Outcome ended;
+    waitForChild(pid, Clock::now() + std::chrono::seconds(5),
+                 "the program to end at the end of its input", ended);
     pid = -1;
     return ended.status;
   }
@@ -181,12 +181,13 @@ TEST(TerminalTest, ReadErrorStartsALineOfItsOwn) {
   // Everything, until the program ends and the terminal reads nothing more.
   readUntil(terminal, screen, std::string::npos,
             Clock::now() + std::chrono::seconds(5));
-  const Ended ended = waitForChild(pid, Clock::now() + std::chrono::seconds(5),
-                                   "the program to end after the read error");
+  Outcome ended;
+  waitForChild(pid, Clock::now() + std::chrono::seconds(5),
+               "the program to end after the read error", ended);
   close(terminal);
-  EXPECT_EQ("Stack of Strings\r\nEnter a max stack size: \r\n"
-            "stack-of-strings: read error: " +
-                std::string(std::strerror(EISDIR)) + "\r\n",
+  const std::string error = errorLine("read error", EISDIR);
+  EXPECT_EQ("Stack of Strings\r\nEnter a max stack size: \r\n" +
+                error.substr(0, error.size() - 1) + "\r\n",
             screen);
   EXPECT_EQ(1, ended.status);
 }

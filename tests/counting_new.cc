@@ -13,6 +13,7 @@ namespace {
 std::atomic<long> allocations{0};
 std::atomic<std::size_t> current{0};
 std::atomic<std::size_t> peak{0};
+std::atomic<long> untilFailure{-1};
 
 // Each block starts with its size, so that delete knows what it frees.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
@@ -35,9 +36,16 @@ void resetHeapPeak() {
   peak = current.load();
 }
 
+void failAllocationAfter(long succeeding) {
+  untilFailure = succeeding;
+}
+
 // A replacement operator new has nothing below it but malloc and free.
 // NOLINTBEGIN(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
 void* operator new(std::size_t size) {
+  if (untilFailure >= 0 && untilFailure-- == 0) {
+    throw std::bad_alloc();
+  }
   ++allocations;
   auto* block = static_cast<char*>(std::malloc(kHeader + size));
   if (block == nullptr) {

@@ -10,3 +10,6 @@ std::size_t heapBytes();
 // The most heapBytes() has been since the last resetHeapPeak().
 std::size_t heapPeak();
 void resetHeapPeak();
+// From now on the allocation after `succeeding` more that succeed throws
+// std::bad_alloc, once; a negative number fails none.
+void failAllocationAfter(long succeeding);

@@ -2,6 +2,7 @@
 // exactly what the independent model writes for them.
 #include "dialogue.h"
 #include "dialogue_model.h"
+#include "texts.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,8 +13,10 @@
 namespace {
 
 // Small enough that every capacity the fuzzer finds costs little to reserve,
-// large enough that filling the stack is within its reach.
+// large enough that filling the stack is within its reach: the README's
+// 32-byte slots make 2048 of them.
 constexpr std::uint64_t kMemoryBytes = 1 << 16;
+constexpr long long kLargest = 2048;
 // A small buffer puts its edge, and the slow path, under many pieces.
 constexpr std::size_t kOutputBufferBytes = 1000;
 
@@ -24,23 +27,43 @@ public:
   explicit CheckedOutput(std::string_view expected)
       : Output(kOutputBufferBytes), expected(expected) {}
 
-  bool matched() {
+  // The whole of the model's output, and the program ended as it did.
+  bool matched(const RunEnd& end, const RunEnd& modelEnd) {
     flush();
-    return same && at == expected.size();
+    return same == at && at == expected.size() && end == modelEnd;
+  }
+
+  // The program ran out of memory for a word the model took: up to that
+  // word's prompt, everything is the model's, and the line is ended there.
+  bool stoppedForMemory(const RunEnd& end) {
+    flush();
+    const std::size_t prompted = at - 1;
+    return end == RunEnd{RunEnd::How::OutOfMemory, ENOMEM} && at > 0 &&
+           last == '\n' && same >= prompted && expected.size() > at &&
+           expected.substr(0, prompted).ends_with(kPrompt);
   }
 
 protected:
   int deliver(const char* data, std::size_t size) override {
-    same = same && size <= expected.size() - at &&
-           expected.substr(at, size) == std::string_view(data, size);
+    const std::string_view piece(data, size);
+    if (same == at) {
+      const std::string_view theirs = expected.substr(at, size);
+      std::size_t i = 0;
+      while (i < theirs.size() && theirs[i] == piece[i]) {
+        ++i;
+      }
+      same += i;
+    }
     at += size;
+    last = piece.back();
     return 0;
   }
 
 private:
   std::string_view expected;
-  std::size_t at = 0;
-  bool same = true;
+  std::size_t at = 0;   // bytes written
+  std::size_t same = 0; // bytes, from the first, that match the model's
+  char last = 0;
 };
 
 } // namespace
@@ -48,17 +71,17 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  // Kept from input to input, so that its storage is not made anew.
-  static ModelRun expected;
-  modelDialogue(input, kMemoryBytes, expected);
+  // Kept from input to input, so that its storage is not made anew. The
+  // model's text never runs out: where the program's does, by the rule its
+  // own cases check, the transcript must agree up to that word.
+  static Transcript expected;
+  modelDialogue(input, kLargest, kNeverOutOfMemory, expected);
   StringWordSource in(input);
   CheckedOutput out(expected.output);
-  const DialogueEnd end = runDialogue(in, out, MemoryBudget(kMemoryBytes));
-  const bool outOfMemory = end.readError != 0;
-  if (!out.matched() || end.status != expected.status ||
-      outOfMemory != expected.outOfMemory) {
-    std::fprintf(stderr, "dialogue and model disagree (status %d, model %d)\n",
-                 end.status, expected.status);
+  const RunEnd end = runDialogue(in, out, MemoryBudget(kMemoryBytes));
+  if (!out.matched(end, expected.end) && !out.stoppedForMemory(end)) {
+    std::fprintf(stderr, "dialogue and model disagree (how %d, model %d)\n",
+                 static_cast<int>(end.how), static_cast<int>(expected.end.how));
     std::abort();
   }
   return 0;

@@ -1,31 +1,51 @@
 #pragma once
 
-#include <cstdint>
+#include "dialogue.h"
+
+#include <ostream>
 #include <string>
 #include <string_view>
 
-// A second, deliberately naive account of the whole dialogue: the slots as
-// a vector, the texts of tests/texts.h, the capacity parsed byte by byte,
-// the words read with the standard extraction, and the memory budget
-// computed from the rule the README states.
-// Whatever the real program writes for some input, this must write too.
-struct ModelRun {
+// A finished dialogue, the program's or the model's: everything it wrote
+// and how it ended.
+struct Transcript {
   std::string output;
-  int status = 0;
-  bool outOfMemory = false; // a word outgrew the memory: a read error
+  RunEnd end{RunEnd::How::InputEnded};
 };
 
-// Writes the run into `run`, reusing its storage: the fuzzer calls this for
-// every input.
-void modelDialogue(std::string_view input, std::uint64_t memoryBytes,
-                   ModelRun& run);
+// The largest size the README names for `memoryBytes`: slots of 32 bytes,
+// at most the largest 32-bit number.
+long long largestCapacityFor(std::uint64_t memoryBytes);
 
-inline ModelRun modelDialogue(std::string_view input,
-                              std::uint64_t memoryBytes) {
-  ModelRun run;
-  modelDialogue(input, memoryBytes, run);
+constexpr long long kAnyCapacity = 2147483647;
+constexpr long kNeverOutOfMemory = -1;
+
+// A second, deliberately naive account of the whole dialogue: the slots as
+// a vector, the texts of tests/texts.h, the capacity parsed byte by byte,
+// the words read with the standard extraction. It knows only what a user
+// sees: the sizes that fit (`largestCapacity`, which the refusal names),
+// and, where a test has worked it out from the README's rule, the word
+// (counted from 0, after the size) that is refused for want of memory.
+// Whatever the real program writes for some input, this must write too.
+//
+// Writes the run into `run`, reusing its storage: the fuzzer calls this
+// for every input.
+void modelDialogue(std::string_view input, long long largestCapacity,
+                   long outOfMemoryAtWord, Transcript& run);
+
+inline Transcript modelDialogue(std::string_view input,
+                                long long largestCapacity = kAnyCapacity,
+                                long outOfMemoryAtWord = kNeverOutOfMemory) {
+  Transcript run;
+  modelDialogue(input, largestCapacity, outOfMemoryAtWord, run);
   return run;
 }
 
-// The largest size the README's rule allows in `memoryBytes`.
-long long modelLargestCapacity(std::uint64_t memoryBytes);
+// So that a failed comparison names how each run ended.
+inline void PrintTo(const RunEnd& end, std::ostream* os) {
+  *os << "{how " << static_cast<int>(end.how) << ", errno " << end.error << "}";
+}
+
+inline bool operator==(const Transcript& a, const Transcript& b) {
+  return a.output == b.output && a.end == b.end;
+}

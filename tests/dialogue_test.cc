@@ -18,123 +18,87 @@
 
 namespace {
 
-struct Result {
-  std::string output;
-  int status = 1;
-  int readError = 0;
-};
-
 // The dialogue on `input`, handed over in pieces of at most `pieceBytes`.
-Result converse(const std::string& input, std::uint64_t memoryBytes,
-                std::size_t pieceBytes = SIZE_MAX) {
+Transcript converse(const std::string& input, std::uint64_t memoryBytes,
+                    std::size_t pieceBytes = SIZE_MAX) {
   StringWordSource in(input, pieceBytes);
   StringOutput out;
-  const DialogueEnd end = runDialogue(in, out, MemoryBudget(memoryBytes));
-  return {out.text(), end.status, end.readError};
-}
-
-// The dialogue refuses exactly the capacities the stack says do not fit.
-struct MemoryCase : Named {
-  std::uint64_t memoryBytes;
-  std::string capacity; // typed at the prompt; "N" is the largest that fits
-  bool accepted;
-};
-
-// Names the case in test listings instead of dumping its bytes.
-class MemoryLimitTest : public ::testing::TestWithParam<MemoryCase> {};
-
-TEST_P(MemoryLimitTest, CapacityAgainstMemory) {
-  const MemoryCase& c = GetParam();
-  const std::int32_t largest = MemoryBudget(c.memoryBytes).largestCapacity();
-  std::string typed = c.capacity;
-  if (typed == "N") {
-    typed = std::to_string(largest);
-  } else if (typed == "N+1") {
-    typed = std::to_string(largest + 1LL);
-  }
-  const Result r = converse(typed, c.memoryBytes);
-  const std::string start = "Stack of Strings\nEnter a max stack size: ";
-  if (c.accepted) {
-    const std::string shown = typed.empty() ? "10" : typed;
-    EXPECT_EQ(start + "Creating stack of max size = " + shown + "\n" + kPrompt +
-                  "\n",
-              r.output);
-    EXPECT_EQ(0, r.status);
-    return;
-  }
-  EXPECT_EQ(start +
-                "Error: the max stack size is too large for this machine's "
-                "memory. Enter a whole number from 0 to " +
-                std::to_string(largest) + ".\n",
-            r.output);
-  EXPECT_EQ(1, r.status);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MemoryLimitTest,
-    ::testing::Values(
-        MemoryCase{{"LargestThatFits"}, 3'210, "N", true},
-        MemoryCase{{"OneMoreIsRefused"}, 3'210, "N+1", false},
-        MemoryCase{{"NoMemoryStillTakesZero"}, 0, "0", true},
-        MemoryCase{{"DefaultCapacityIsCheckedToo"}, 100, "", false},
-        MemoryCase{{"DefaultCapacityWhenItFits"}, 1 << 16, "", true}),
-    caseName);
-
-TEST(CapacityTest, RangeNamesTheSmallerLimit) {
-  EXPECT_EQ("Stack of Strings\nEnter a max stack size: Error: the max stack "
-            "size is not a number. Enter a whole number from 0 to "
-            "2147483647.\n",
-            converse("abc", UINT64_MAX).output);
+  const RunEnd end = runDialogue(in, out, MemoryBudget(memoryBytes));
+  return {out.text(), end};
 }
 
 // A capacity the dialogue cannot take is refused with one line that says
-// why and names the sizes it can take: 32768 slots fit in 1 MiB.
+// why and names the sizes it can take: with 32-byte slots, 32768 fit in
+// 1 MiB and 100 in 3210 bytes.
 struct RefusalCase : Named {
   std::string input;
-  std::string why;
+  std::uint64_t memoryBytes;
+  const char* why;
+  long long largest;
 };
 
 class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusalTest, OneLineAndExitStatusOne) {
   const RefusalCase& c = GetParam();
-  const Result r = converse(c.input, 1 << 20);
-  EXPECT_EQ("Stack of Strings\nEnter a max stack size: Error: the max stack "
-            "size " +
-                c.why + ". Enter a whole number from 0 to 32768.\n",
-            r.output);
-  EXPECT_EQ(1, r.status);
+  const Transcript r = converse(c.input, c.memoryBytes);
+  EXPECT_EQ(kStart + refusal(c.why, c.largest), r.output);
+  EXPECT_EQ(RunEnd{RunEnd::How::CapacityRefused}, r.end);
 }
 
-const std::string kTooLarge = "is too large for this machine's memory";
+constexpr std::uint64_t kMiB = 1 << 20;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusalTest,
     ::testing::Values(
-        RefusalCase{{"NotANumber"}, "abc\n2\n", "is not a number"},
-        RefusalCase{{"LonePlus"}, "+\n", "is not a number"},
-        RefusalCase{{"LoneMinus"}, "-", "is not a number"},
-        RefusalCase{{"PopWordAsCapacity"}, "x\n", "is not a number"},
-        RefusalCase{{"AboveInt32"}, "2147483648\n", "is out of range"},
-        RefusalCase{{"BelowInt32"}, "-2147483649\n", "is out of range"},
-        RefusalCase{
-            {"FarAboveInt64"}, "99999999999999999999999\n", "is out of range"},
-        RefusalCase{{"Negative"}, "-1\na\n", "is negative"},
-        RefusalCase{{"LowestInt32"}, "-2147483648\n", "is negative"},
-        RefusalCase{{"LargestInt"}, "2147483647\n", kTooLarge},
-        RefusalCase{{"OneSlotMoreThanFits"}, "32769", kTooLarge}),
+        RefusalCase{{"NotANumber"}, "abc\n2\n", kMiB, kNotANumber, 32768},
+        RefusalCase{{"LonePlus"}, "+\n", kMiB, kNotANumber, 32768},
+        RefusalCase{{"LoneMinus"}, "-", kMiB, kNotANumber, 32768},
+        RefusalCase{{"PopWordAsCapacity"}, "x\n", kMiB, kNotANumber, 32768},
+        RefusalCase{{"AboveInt32"}, "2147483648\n", kMiB, kOutOfRange, 32768},
+        RefusalCase{{"BelowInt32"}, "-2147483649\n", kMiB, kOutOfRange, 32768},
+        RefusalCase{{"FarAboveInt64"},
+                    "99999999999999999999999\n",
+                    kMiB,
+                    kOutOfRange,
+                    32768},
+        RefusalCase{{"Negative"}, "-1\na\n", kMiB, kNegative, 32768},
+        RefusalCase{{"LowestInt32"}, "-2147483648\n", kMiB, kNegative, 32768},
+        RefusalCase{{"LargestInt"}, "2147483647\n", kMiB, kTooLarge, 32768},
+        RefusalCase{{"OneSlotMoreThanFits"}, "32769", kMiB, kTooLarge, 32768},
+        RefusalCase{{"OneMoreThanFitsInLittle"}, "101", 3210, kTooLarge, 100},
+        RefusalCase{{"DefaultCapacityIsCheckedToo"}, "", 100, kTooLarge, 3},
+        RefusalCase{{"RangeNamesTheSmallerLimit"},
+                    "abc",
+                    UINT64_MAX,
+                    kNotANumber,
+                    2147483647}),
     caseName);
 
-// The largest size the refusal names is one that works.
-TEST(CapacityTest, LargestNamedSizeIsCreated) {
-  const MemoryBudget budget(64 << 20);
-  const std::string largest = std::to_string(budget.largestCapacity());
-  const Result r = converse(largest + " a", budget.bytes());
-  EXPECT_EQ(0, r.status);
-  EXPECT_EQ(kStart + created(budget.largestCapacity()) + kPrompt +
-                report(0, "a, ") + kPrompt + "\n",
-            r.output);
+// The largest size a refusal names is one that works.
+struct AcceptedCase : Named {
+  std::string input;
+  std::uint64_t memoryBytes;
+  long long created;
+};
+
+class AcceptedTest : public ::testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(AcceptedTest, StackIsCreated) {
+  const AcceptedCase& c = GetParam();
+  const Transcript r = converse(c.input, c.memoryBytes);
+  EXPECT_EQ(kStart + created(c.created) + kPrompt + "\n", r.output);
+  EXPECT_EQ(RunEnd{RunEnd::How::InputEnded}, r.end);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AcceptedTest,
+    ::testing::Values(
+        AcceptedCase{{"LargestThatFits"}, "100", 3210, 100},
+        AcceptedCase{{"NoMemoryStillTakesZero"}, "0", 0, 0},
+        AcceptedCase{{"LargestOfSixtyFourMiB"}, "2097152", 64 * kMiB, 2097152},
+        AcceptedCase{{"DefaultCapacityWhenItFits"}, "", 1 << 16, 10}),
+    caseName);
 
 // Words share the budget with the slots: text may take a third of what
 // the slots leave, the stack's and the word's together. Here one slot
@@ -145,7 +109,7 @@ TEST(CapacityTest, LargestNamedSizeIsCreated) {
 struct TextCase : Named {
   std::uint64_t share;
   std::string words;
-  bool outOfMemory;
+  long outOfMemoryAtWord; // counted from 0, or kNeverOutOfMemory
 };
 
 class TextBudgetTest : public ::testing::TestWithParam<TextCase> {};
@@ -156,9 +120,8 @@ TEST_P(TextBudgetTest, WordsWithinWhatIsLeft) {
   for (const std::size_t piece :
        {SIZE_MAX, std::size_t{1}, std::size_t{7}, std::size_t{300}}) {
     SCOPED_TRACE("in pieces of " + std::to_string(piece));
-    const Result r = converse("1 " + c.words, budget, piece);
-    EXPECT_EQ(c.outOfMemory ? ENOMEM : 0, r.readError);
-    EXPECT_EQ(modelDialogue("1 " + c.words, budget).output, r.output);
+    EXPECT_EQ(modelDialogue("1 " + c.words, kAnyCapacity, c.outOfMemoryAtWord),
+              converse("1 " + c.words, budget, piece));
   }
 }
 
@@ -166,43 +129,45 @@ std::string bytes(std::size_t n) {
   return std::string(n, 'w');
 }
 
-// Long words (256 bytes or more) are not rendered, so only their slots count.
+constexpr long kNever = kNeverOutOfMemory;
+
+// The README's rule in numbers: long words (256 bytes or more) are not
+// rendered, so only their slots count; a short one's rendered copy starts
+// at 4 KiB; one of up to 15 bytes needs no storage of its own.
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextBudgetTest,
     ::testing::Values(
-        TextCase{{"WordThatFits"}, 1000, bytes(1000), false},
-        TextCase{{"OneByteMore"}, 1000, bytes(1001), true},
-        TextCase{
-            {"OneByteMoreWithWordsAfter"}, 1000, bytes(1001) + " a b", true},
-        TextCase{{"HeldTextCounts"}, 1000, bytes(400) + " " + bytes(601), true},
+        TextCase{{"WordThatFits"}, 1000, bytes(1000), kNever},
+        TextCase{{"OneByteMore"}, 1000, bytes(1001), 0},
+        TextCase{{"OneByteMoreWithWordsAfter"}, 1000, bytes(1001) + " a b", 0},
+        TextCase{{"HeldTextCounts"}, 1000, bytes(400) + " " + bytes(601), 1},
         TextCase{{"HeldTextAndWordThatFit"},
                  1000,
                  bytes(400) + " " + bytes(600),
-                 false},
+                 kNever},
         TextCase{{"PoppedSlotKeepsItsText"},
                  1000,
                  bytes(400) + " x " + bytes(601),
-                 true},
+                 2},
         TextCase{{"OverwrittenSlotGivesItBack"},
                  1000,
                  bytes(600) + " x " + bytes(300) + " x " + bytes(700),
-                 false},
-        TextCase{{"RenderedReportCounts"}, 5000, "a " + bytes(905), true},
+                 kNever},
+        TextCase{{"RenderedReportCounts"}, 5000, "a " + bytes(905), 1},
         TextCase{
-            {"RenderedReportAndWordThatFit"}, 5000, "a " + bytes(904), false},
+            {"RenderedReportAndWordThatFit"}, 5000, "a " + bytes(904), kNever},
         TextCase{{"ShortWordsNeedNoMemory"},
                  0,
                  bytes(15) + " x " + bytes(15),
-                 false},
-        TextCase{{"LongerOnesDo"}, 0, bytes(16), true},
-        TextCase{{"LongerOnesDoWithWordsAfter"}, 0, bytes(16) + " a", true}),
+                 kNever},
+        TextCase{{"LongerOnesDo"}, 0, bytes(16), 0},
+        TextCase{{"LongerOnesDoWithWordsAfter"}, 0, bytes(16) + " a", 0}),
     caseName);
 
 TEST(TextBudgetTest, ReadErrorEndsThePromptsLine) {
   errno = EAGAIN; // the reason is the budget's, whatever errno says
-  const Result r = converse("1 " + bytes(41), 32 + 3 * 40);
-  EXPECT_EQ(ENOMEM, r.readError);
-  EXPECT_EQ(1, r.status);
+  const Transcript r = converse("1 " + bytes(41), 32 + 3 * 40);
+  EXPECT_EQ((RunEnd{RunEnd::How::OutOfMemory, ENOMEM}), r.end);
   EXPECT_EQ(kStart + created(1) + kPrompt + "\n", r.output);
 }
 
@@ -212,8 +177,8 @@ TEST(FailedReadTest, BeforeAnySizeNoStackIsCreated) {
   StringWordSource in("  ");
   in.failAtEnd(EIO);
   StringOutput out;
-  const DialogueEnd end = runDialogue(in, out, MemoryBudget(1 << 20));
-  EXPECT_EQ(EIO, end.readError);
+  EXPECT_EQ((RunEnd{RunEnd::How::ReadFailed, EIO}),
+            runDialogue(in, out, MemoryBudget(1 << 20)));
   EXPECT_EQ(kStart + "\n", out.text());
 }
 
@@ -221,8 +186,8 @@ TEST(FailedReadTest, InsideAWordEndsTheLine) {
   StringWordSource in("2 a b");
   in.failAtEnd(EIO);
   StringOutput out;
-  const DialogueEnd end = runDialogue(in, out, MemoryBudget(1 << 20));
-  EXPECT_EQ(EIO, end.readError);
+  EXPECT_EQ((RunEnd{RunEnd::How::ReadFailed, EIO}),
+            runDialogue(in, out, MemoryBudget(1 << 20)));
   EXPECT_EQ(kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt + "\n",
             out.text());
 }
@@ -295,7 +260,7 @@ class WhiteSpaceTest : public ::testing::TestWithParam<ByteCase> {};
 TEST_P(WhiteSpaceTest, SeparatesWordsOrBelongsToThem) {
   const char b = GetParam().byte;
   const std::string input = std::string(1, b) + "3" + b + "a" + b + b + "b" + b;
-  const Result r = converse(input, 1 << 20);
+  const Transcript r = converse(input, 1 << 20);
   if (GetParam().separates) {
     EXPECT_EQ(kStart + created(3) + kPrompt + report(33, "a, ") + kPrompt +
                   report(66, "b, a, ") + kPrompt + "\n",
@@ -304,9 +269,7 @@ TEST_P(WhiteSpaceTest, SeparatesWordsOrBelongsToThem) {
   }
   // The byte ends the number, then begins the first word.
   const std::string word = b + std::string("a") + b + b + "b" + b;
-  EXPECT_EQ(kStart + "Error: the max stack size is not a number. Enter a "
-                     "whole number from 0 to 32768.\n",
-            r.output);
+  EXPECT_EQ(kStart + refusal(kNotANumber, 32768), r.output);
   EXPECT_EQ(kStart + created(3) + kPrompt + report(33, word + ", ") + kPrompt +
                 "\n",
             converse(input.substr(1), 1 << 20).output);
@@ -341,7 +304,7 @@ class BufferEdgeTest : public ::testing::TestWithParam<PieceCase> {};
 TEST_P(BufferEdgeTest, PieceAtEveryOffsetFromTheEnd) {
   const PieceCase& c = GetParam();
   constexpr std::uint64_t kBudget = 1 << 20;
-  const std::string expected = modelDialogue(c.input, kBudget).output;
+  const std::string expected = modelDialogue(c.input, 32768).output;
   const std::size_t at = expected.rfind(c.piece);
   ASSERT_NE(std::string::npos, at) << c.piece;
   for (std::size_t room = 0; room <= c.piece.size() + 1; ++room) {
@@ -372,18 +335,9 @@ INSTANTIATE_TEST_SUITE_P(
         PieceCase{{"LongEntry"}, "2 a " + kLong, kLong + ", "},
         PieceCase{{"CreationOfZero"}, "0", created(0)},
         PieceCase{{"CreationOfFiveDigits"}, "12345", created(12345)},
-        PieceCase{{"NotANumber"},
-                  "abc",
-                  "Error: the max stack size is not a number. Enter a whole "
-                  "number from 0 to 32768.\n"},
-        PieceCase{{"OutOfRange"},
-                  "99999999999",
-                  "Error: the max stack size is out of range. Enter a whole "
-                  "number from 0 to 32768.\n"},
-        PieceCase{{"TooLarge"},
-                  "5000000",
-                  "Error: the max stack size is too large for this machine's "
-                  "memory. Enter a whole number from 0 to 32768.\n"},
+        PieceCase{{"NotANumber"}, "abc", refusal(kNotANumber, 32768)},
+        PieceCase{{"OutOfRange"}, "99999999999", refusal(kOutOfRange, 32768)},
+        PieceCase{{"TooLarge"}, "5000000", refusal(kTooLarge, 32768)},
         PieceCase{{"FullWarning"}, "1 a", kFullWarning},
         PieceCase{{"FullError"}, "1 a b", kFullError},
         PieceCase{{"Apology"}, "1 x", kApology},
@@ -396,19 +350,60 @@ INSTANTIATE_TEST_SUITE_P(
 
 // However the input is cut into reads, the words are the same: a refill
 // may fall anywhere, inside a word, inside white space or in the number.
+// In 152 bytes, four slots fit; one slot leaves 40 bytes of text, two 29.
 TEST(PiecesTest, ReadsTheSameWords) {
-  const std::string inputs[] = {"3 a\tbb \n\r\nx ccc", "-12",
-                                "2\n" + std::string(100, 'w') + " x",
-                                "1 " + std::string(41, 'w'), " 4   x  ab\xff "};
-  for (const std::string& input : inputs) {
-    const ModelRun expected = modelDialogue(input, 32 + 3 * 40);
+  const struct {
+    std::string input;
+    long outOfMemoryAtWord;
+  } inputs[] = {{"3 a\tbb \n\r\nx ccc", kNever},
+                {"-12", kNever},
+                {"2\n" + std::string(100, 'w') + " x", 0},
+                {"1 " + std::string(41, 'w'), 0},
+                {" 4   x  ab\xff ", kNever}};
+  for (const auto& [input, outOfMemoryAtWord] : inputs) {
+    const Transcript expected = modelDialogue(input, 4, outOfMemoryAtWord);
     for (std::size_t piece = 1; piece <= 8; ++piece) {
       SCOPED_TRACE(input + " in pieces of " + std::to_string(piece));
-      const Result r = converse(input, 32 + 3 * 40, piece);
-      EXPECT_EQ(expected.output, r.output);
-      EXPECT_EQ(expected.outOfMemory, r.readError == ENOMEM);
+      EXPECT_EQ(expected, converse(input, 32 + 3 * 40, piece));
     }
   }
+}
+
+// Input whose every refill is checked: what has reached the output by
+// then must end with the prompt that the read answers.
+class PromptCheckedInput : public WordSource {
+public:
+  PromptCheckedInput(std::string text, const StringOutput& shown)
+      : WordSource(kInputBytes), input(std::move(text)), output(shown) {}
+  int fills = 0;
+
+protected:
+  Filled fill(char* into, std::size_t room) override {
+    const std::string& seen = output.delivered();
+    const bool prompted =
+        seen.ends_with("Enter a max stack size: ") || seen.ends_with(kPrompt);
+    EXPECT_TRUE(prompted) << "read " << fills << " came after: " << seen;
+    ++fills;
+    const std::size_t n = std::min({room, std::size_t{1}, input.size() - at});
+    std::copy_n(input.data() + at, n, into);
+    at += n;
+    return {n, 0};
+  }
+
+private:
+  std::string input;
+  std::size_t at = 0;
+  const StringOutput& output;
+};
+
+// The input is tied to the output: every prompt has been handed on before
+// the dialogue reads its answer, a byte at a time here, so there is a read
+// inside every word and every run of white space.
+TEST(TieTest, EveryReadComesAfterItsPromptIsShown) {
+  StringOutput out;
+  PromptCheckedInput in("2 ab \n x  yz", out);
+  runDialogue(in, out, MemoryBudget(1 << 20));
+  EXPECT_LT(10, in.fills);
 }
 
 // Every input the fuzzer ever kept, and the seeds it starts from, must still
@@ -421,11 +416,7 @@ TEST(FuzzInputsTest, AgreeWithModel) {
       std::ifstream file(entry.path(), std::ios::binary);
       const std::string input((std::istreambuf_iterator<char>(file)),
                               std::istreambuf_iterator<char>());
-      const ModelRun expected = modelDialogue(input, 1 << 16);
-      const Result actual = converse(input, 1 << 16);
-      EXPECT_EQ(expected.output, actual.output);
-      EXPECT_EQ(expected.status, actual.status);
-      EXPECT_EQ(expected.outOfMemory, actual.readError == ENOMEM);
+      EXPECT_EQ(modelDialogue(input, 2048), converse(input, 1 << 16));
       ++replayed;
     }
   }

@@ -2,6 +2,7 @@
 #include "output.h"
 
 #include "case_name.h"
+#include "scratch_file.h"
 
 #include <gtest/gtest.h>
 
@@ -17,27 +18,6 @@
 #include <vector>
 
 namespace {
-
-// A file of its own for one test, removed afterwards.
-class ScratchFile {
-public:
-  ScratchFile() : fd(mkstemp(path)) { EXPECT_LE(0, fd); }
-  ~ScratchFile() {
-    close(fd);
-    unlink(path);
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-
-  std::string contents() const {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file),
-            std::istreambuf_iterator<char>()};
-  }
-
-  char path[40] = "/tmp/stack-of-strings-test-XXXXXX";
-  int fd;
-};
 
 // One write into the output: a piece of text, or a line end.
 struct Write {

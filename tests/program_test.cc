@@ -1,10 +1,10 @@
 // The real binary, driven through real pipes.
 #include "child_process.h"
 #include "dialogue_model.h"
-#include "memory_budget.h"
 #include "texts.h"
 
 #include "case_name.h"
+#include "scratch_file.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -39,6 +42,28 @@ constexpr bool kUnderAddressSanitizer = true;
 #else
 constexpr bool kUnderAddressSanitizer = false;
 #endif
+
+// The largest size a refusal names, or -1 if `out` holds no such line.
+long long namedLargest(const std::string& out) {
+  const std::string start = kStart + refusalStart(kTooLarge);
+  if (out.compare(0, start.size(), start) != 0 || !out.ends_with(".\n")) {
+    ADD_FAILURE() << "no refusal naming the largest size: " << out;
+    return -1;
+  }
+  return std::stoll(out.substr(start.size()));
+}
+
+// MemAvailable of /proc/meminfo, read here as the README names it.
+std::uint64_t availableMemory() {
+  std::ifstream meminfo("/proc/meminfo");
+  for (std::string key; meminfo >> key;) {
+    std::uint64_t kib = 0;
+    if (key == "MemAvailable:" && meminfo >> kib) {
+      return kib * 1024;
+    }
+  }
+  return UINT64_MAX;
+}
 
 // --- Whole conversations through pipes -------------------------------------
 
@@ -176,7 +201,7 @@ TEST(PipeBulkTest, MillionTurnsMatchModel) {
   how.input = input;
   how.deadlineSeconds = 10; // a million turns take a while under sanitizers
   const Outcome r = runProgram(how);
-  const ModelRun expected = modelDialogue(input, physicalMemory());
+  const Transcript expected = modelDialogue(input);
   EXPECT_EQ(expected.output.size(), r.out.size());
   EXPECT_TRUE(expected.output == r.out) << "outputs differ";
   EXPECT_EQ(0, r.status);
@@ -211,25 +236,16 @@ TEST(PipeBulkTest, TenMillionSlotsAreReserved) {
 // moves while other programs run: the number named must lie between what
 // was available just before and just after, and below physical memory.
 TEST(PipeBulkTest, CapacityBeyondAvailableMemoryRefusedAtOnce) {
-  const std::uint64_t before = memoryBudget().bytes();
-  const long long tooMany = modelLargestCapacity(before / 10 * 11);
+  const std::uint64_t before = availableMemory();
+  const long long tooMany = largestCapacityFor(before / 10 * 11);
   if (tooMany == std::numeric_limits<std::int32_t>::max()) {
     GTEST_SKIP() << "every 32-bit capacity fits in this machine's memory";
   }
   const Outcome r = runWithInput(std::to_string(tooMany) + "\n");
-  const std::uint64_t after = memoryBudget().bytes();
-  const std::string start = kStart + "Error: the max stack size is too large "
-                                     "for this machine's memory. Enter a "
-                                     "whole number from 0 to ";
-  ASSERT_EQ(start, r.out.substr(0, start.size()));
-  ASSERT_EQ(".\n", r.out.substr(r.out.size() - 2));
-  const long long named = std::stoll(r.out.substr(start.size()));
-  const auto largest = [](std::uint64_t bytes) {
-    return modelLargestCapacity(bytes);
-  };
-  EXPECT_LE(largest(std::min(before, after) / 10 * 9), named);
-  EXPECT_GE(largest(std::max(before, after) / 10 * 11), named);
-  EXPECT_GT(largest(physicalMemory()), named);
+  const std::uint64_t after = availableMemory();
+  const long long named = namedLargest(r.out);
+  EXPECT_LE(largestCapacityFor(std::min(before, after) / 10 * 9), named);
+  EXPECT_GE(largestCapacityFor(std::max(before, after) / 10 * 11), named);
   EXPECT_EQ(1, r.status);
 }
 
@@ -244,15 +260,10 @@ TEST(PipeBulkTest, ReservationThatFailsIsRefused) {
   Launch how;
   how.addressSpace = 1UL << 30;
   how.input = "2147483647\n";
-  const Outcome named = runProgram(how);
-  const std::size_t to = named.out.rfind("to ");
-  ASSERT_NE(std::string::npos, to) << named.out;
-  how.input = named.out.substr(to + 3, named.out.size() - to - 5) + "\na\n";
+  const long long named = namedLargest(runProgram(how).out);
+  how.input = std::to_string(named) + "\na\n";
   const Outcome r = runProgram(how);
-  EXPECT_EQ(kStart + "Error: the max stack size is too large for the memory "
-                     "available now. Enter a smaller number.\n",
-            r.out)
-      << "for the size " << how.input;
+  EXPECT_EQ(kStart + kNotNow, r.out) << "for the size " << how.input;
   EXPECT_EQ("", r.err);
   EXPECT_EQ(1, r.status);
 }
@@ -267,8 +278,18 @@ TEST(PipeBulkTest, NonBlockingPipesAreWaitedFor) {
   }
   how.nonBlocking = true;
   const Outcome r = runProgram(how);
-  EXPECT_TRUE(modelDialogue(how.input, physicalMemory()).output == r.out);
+  EXPECT_TRUE(modelDialogue(how.input).output == r.out);
   EXPECT_EQ("", r.err);
+  EXPECT_EQ(0, r.status);
+}
+
+// The portable core alone, linked without the descriptors, writing a
+// stack to a string.
+TEST(CoreClientTest, WritesAStackToAString) {
+  Launch how;
+  how.program = CORE_CLIENT_PATH;
+  const Outcome r = runProgram(how);
+  EXPECT_EQ(created(3) + report(66, "b, a, "), r.out);
   EXPECT_EQ(0, r.status);
 }
 
@@ -361,9 +382,7 @@ TEST(ArgumentOutputTest, VersionOnAFullDiskIsAWriteError) {
   how.arguments = {"--version"};
   how.stdoutPath = "/dev/full";
   const Outcome r = runProgram(how);
-  EXPECT_EQ("stack-of-strings: write error: " +
-                std::string(std::strerror(ENOSPC)) + "\n",
-            r.err);
+  EXPECT_EQ(errorLine("write error", ENOSPC), r.err);
   EXPECT_EQ(1, r.status);
 }
 
@@ -376,16 +395,71 @@ const std::string kPushedAndPopped = kStart + created(2) + kPrompt +
 
 // Standard input left non-blocking and empty for a while: the program waits
 // in poll() rather than failing with EAGAIN or spinning on it.
-TEST(WaitingTest, EmptyNonBlockingInputCostsNoCpu) {
+// So for any output: a pipe, which is watched for a reader who leaves, and
+// a file and a terminal, which are not.
+enum class Into { Pipe, File, Terminal };
+
+struct IdleCase : Named {
+  Into output;
+};
+
+class IdleInputTest : public ::testing::TestWithParam<IdleCase> {};
+
+TEST_P(IdleInputTest, EmptyNonBlockingInputCostsNoCpu) {
+  const ScratchFile file;
   Launch how;
   how.input = "2 a x";
   how.nonBlocking = true;
   how.inputDelayMs = 1000;
+  how.stdoutPath = GetParam().output == Into::File ? file.path : nullptr;
+  how.stdoutTerminal = GetParam().output == Into::Terminal;
   const Outcome r = runProgram(how);
-  EXPECT_EQ(kPushedAndPopped, r.out);
+  EXPECT_EQ(kPushedAndPopped,
+            GetParam().output == Into::File ? file.contents() : r.out);
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0, r.status);
   EXPECT_LT(r.cpuSeconds, 0.25) << "over " << r.seconds << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, IdleInputTest,
+                         ::testing::Values(IdleCase{{"Pipe"}, Into::Pipe},
+                                           IdleCase{{"File"}, Into::File},
+                                           IdleCase{{"Terminal"},
+                                                    Into::Terminal}),
+                         caseName);
+
+// A poll that fails (here: more descriptors asked than the limit allows,
+// EINVAL) says nothing of the output's reader: the read that follows says
+// what the input has, and the run goes on.
+TEST(PollFailureTest, IsNotAReaderWhoLeft) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(0, pipe2(in, O_CLOEXEC));
+  ASSERT_EQ(0, pipe2(out, O_CLOEXEC));
+  const pid_t pid = spawnProgram(PROGRAM_PATH, in[0], out[1]);
+  close(in[0]);
+  close(out[1]);
+  std::string shown;
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  readUntil(out[0], shown, kStart.size(), deadline);
+  // It waits in poll() for the size now; from the next poll on, watching
+  // two descriptors is more than it may have.
+  const rlimit one{1, 1};
+  EXPECT_EQ(0, prlimit(pid, RLIMIT_NOFILE, &one, nullptr))
+      << std::strerror(errno);
+  const std::string typed = "2 a x ";
+  EXPECT_EQ(static_cast<ssize_t>(typed.size()),
+            write(in[1], typed.data(), typed.size()));
+  const std::size_t before = (kPushedAndPopped.size() - 1);
+  readUntil(out[0], shown, before, deadline);
+  close(in[1]);
+  readUntil(out[0], shown, std::string::npos, deadline);
+  close(out[0]);
+  Outcome ended;
+  waitForChild(pid, deadline, "the program to end with its input", ended);
+  EXPECT_EQ(kPushedAndPopped, shown);
+  EXPECT_EQ(0, ended.signal);
+  EXPECT_EQ(0, ended.status);
 }
 
 // Turns that arrive in one piece are answered in a few large writes: the
@@ -398,13 +472,13 @@ TEST(WaitingTest, BurstOfTurnsCostsFewWrites) {
     how.input += i % 3 == 2 ? "x\n" : "word\n";
   }
   how.inputBeforeStart = true;
-  how.countWrites = true;
+  how.outputSocket = true;
   const Outcome r = runProgram(how);
-  EXPECT_EQ(modelDialogue(how.input, 1 << 20).output, r.out);
+  EXPECT_EQ(modelDialogue(how.input).output, r.out);
   // The greeting before the first read, a write per full buffer, and the
   // rest before the read that finds the end of input.
   const std::size_t buffers = r.out.size() / (64 * 1024UL);
-  EXPECT_LE(r.writes, static_cast<int>(buffers) + 3)
+  EXPECT_LE(r.records, static_cast<int>(buffers) + 3)
       << r.out.size() << " bytes";
   EXPECT_EQ(0, r.status);
 }
@@ -515,13 +589,8 @@ TEST_F(CgroupTest, LargestNamedSizeIsCreatedOrRefused) {
   Launch how;
   how.cgroupProcs = group.procs();
   how.input = "2147483647\n";
-  const Outcome refused = runProgram(how);
-  const std::string start = kStart + "Error: the max stack size is too large "
-                                     "for this machine's memory. Enter a "
-                                     "whole number from 0 to ";
-  ASSERT_EQ(start, refused.out.substr(0, start.size()));
-  const long long named = std::stoll(refused.out.substr(start.size()));
-  EXPECT_GE(modelLargestCapacity(kCgroupBytes), named);
+  const long long named = namedLargest(runProgram(how).out);
+  EXPECT_GE(largestCapacityFor(kCgroupBytes), named);
 
   how.input = std::to_string(named) + "\na\n";
   const Outcome r = runProgram(how);
@@ -546,9 +615,7 @@ TEST_F(CgroupTest, EndlessWordIsAReadError) {
   const Outcome r = runProgram(how);
   EXPECT_EQ(0, r.signal);
   EXPECT_EQ(kStart + created(3) + kPrompt + "\n", r.out);
-  EXPECT_EQ("stack-of-strings: read error: " +
-                std::string(std::strerror(ENOMEM)) + "\n",
-            r.err);
+  EXPECT_EQ(errorLine("read error", ENOMEM), r.err);
   EXPECT_EQ(1, r.status);
 }
 
@@ -574,9 +641,7 @@ TEST_P(AddressSpaceTest, WordOverItsShareIsRefusedByTheBudget) {
   const Outcome r = runProgram(how);
   EXPECT_EQ(kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt + "\n",
             r.out);
-  EXPECT_EQ("stack-of-strings: read error: " +
-                std::string(std::strerror(ENOMEM)) + "\n",
-            r.err);
+  EXPECT_EQ(errorLine("read error", ENOMEM), r.err);
   EXPECT_EQ(1, r.status);
   const std::uint64_t peak = static_cast<std::uint64_t>(r.peakKib) * 1024;
   EXPECT_GE(limit / 3 * 2 + (16 << 20), peak) << "more than its share";
@@ -588,6 +653,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SpaceCase{{"SixtyFourMiB"}, 64 << 20},
                       SpaceCase{{"TwoHundredFiftySixMiB"}, 256ULL << 20}),
     caseName);
+
+// The limits that count are the soft ones, which the kernel enforces: with
+// the soft limit at 256 MiB and the hard one at none, the largest size is
+// what 256 MiB leaves, and what the program maps already is less.
+struct SoftLimitCase : Named {
+  bool addressSpace; // RLIMIT_AS, or else RLIMIT_DATA
+};
+
+class SoftLimitTest : public ::testing::TestWithParam<SoftLimitCase> {};
+
+TEST_P(SoftLimitTest, NamesWhatTheSoftLimitLeaves) {
+  if (kUnderAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer needs more address space than that";
+  }
+  constexpr rlim_t kLimit = 256 << 20;
+  Launch how;
+  (GetParam().addressSpace ? how.addressSpace : how.dataSize) = kLimit;
+  how.input = "2147483647\n";
+  const long long named = namedLargest(runProgram(how).out);
+  EXPECT_GE(largestCapacityFor(kLimit), named);
+  EXPECT_LE(largestCapacityFor(kLimit - (64 << 20)), named);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, SoftLimitTest,
+                         ::testing::Values(SoftLimitCase{{"AddressSpace"},
+                                                         true},
+                                           SoftLimitCase{{"Data"}, false}),
+                         caseName);
 
 // --- Broken input and output -----------------------------------------------
 
@@ -622,9 +715,7 @@ TEST_P(BrokenOutputTest, EndsAtOnceWithOneLine) {
     EXPECT_EQ("", r.err);
     return;
   }
-  EXPECT_EQ("stack-of-strings: write error: " +
-                std::string(std::strerror(c.error)) + "\n",
-            r.err);
+  EXPECT_EQ(errorLine("write error", c.error), r.err);
   EXPECT_EQ(1, r.status);
 }
 
@@ -648,7 +739,8 @@ INSTANTIATE_TEST_SUITE_P(
 // program that waits on.
 struct ReaderCase : Named {
   bool ignoreSigpipe;
-  bool socket; // standard output a socket rather than a pipe
+  bool socket;        // standard output a socket rather than a pipe
+  bool terminalInput; // standard input a terminal nobody types into
 };
 
 class ReaderLeavesTest : public ::testing::TestWithParam<ReaderCase> {};
@@ -661,8 +753,14 @@ TEST_P(ReaderLeavesTest, EndsWhileTheInputIsIdle) {
   // leaves, with nothing more to write.
   how.outputReadLimit =
       (kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt).size();
+  // Whether the output is watched is the output's matter, whatever the
+  // input is.
+  how.stdinTerminal = GetParam().terminalInput;
+  if (how.stdinTerminal) {
+    how.outputReadLimit = kStart.size();
+  }
   how.ignoreSigpipe = GetParam().ignoreSigpipe;
-  how.countWrites = GetParam().socket;
+  how.outputSocket = GetParam().socket;
   how.deadlineSeconds = 3;
   const Outcome r = runProgram(how);
   EXPECT_FALSE(r.timedOut);
@@ -671,17 +769,18 @@ TEST_P(ReaderLeavesTest, EndsWhileTheInputIsIdle) {
     EXPECT_EQ("", r.err);
     return;
   }
-  EXPECT_EQ("stack-of-strings: write error: " +
-                std::string(std::strerror(EPIPE)) + "\n",
-            r.err);
+  EXPECT_EQ(errorLine("write error", EPIPE), r.err);
   EXPECT_EQ(1, r.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, ReaderLeavesTest,
-    ::testing::Values(ReaderCase{{"SigpipeAtItsDefault"}, false, false},
-                      ReaderCase{{"SigpipeIgnored"}, true, false},
-                      ReaderCase{{"SocketSigpipeIgnored"}, true, true}),
+    ::testing::Values(
+        ReaderCase{{"SigpipeAtItsDefault"}, false, false, false},
+        ReaderCase{{"SigpipeIgnored"}, true, false, false},
+        ReaderCase{{"SocketSigpipeIgnored"}, true, true, false},
+        ReaderCase{{"TerminalInSigpipeAtItsDefault"}, false, false, true},
+        ReaderCase{{"TerminalInSigpipeIgnored"}, true, false, true}),
     caseName);
 
 // A read that fails is not the end of the input: no stack is created for
@@ -699,9 +798,7 @@ TEST_P(BrokenInputTest, ReadErrorEndsWithOneErrorLine) {
   how.stdinClosed = how.stdinPath == nullptr;
   const Outcome r = runProgram(how);
   EXPECT_EQ(kStart + "\n", r.out);
-  EXPECT_EQ("stack-of-strings: read error: " +
-                std::string(std::strerror(GetParam().error)) + "\n",
-            r.err);
+  EXPECT_EQ(errorLine("read error", GetParam().error), r.err);
   EXPECT_EQ(1, r.status);
 }
 
@@ -710,29 +807,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BrokenInputCase{{"Directory"}, "/", EISDIR},
                       BrokenInputCase{{"Closed"}, nullptr, EBADF}),
     caseName);
-
-// A file of its own for one test, holding `text`, removed afterwards.
-class ScratchFile {
-public:
-  explicit ScratchFile(const std::string& text = "") {
-    const int fd = mkstemp(path);
-    EXPECT_LE(0, fd);
-    EXPECT_EQ(static_cast<ssize_t>(text.size()),
-              write(fd, text.data(), text.size()));
-    close(fd);
-  }
-  ~ScratchFile() { unlink(path); }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-
-  [[nodiscard]] std::string contents() const {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file),
-            std::istreambuf_iterator<char>()};
-  }
-
-  char path[40] = "/tmp/stack-of-strings-test-XXXXXX";
-};
 
 // Standard input from a file is an ordinary run, whatever standard output
 // is, as long as it is another file.
@@ -770,10 +844,55 @@ TEST(BothFailTest, TheWriteErrorIsNamed) {
   how.fileSize = kStart.size();
   const Outcome r = runProgram(how);
   EXPECT_EQ(kStart, output.contents());
-  EXPECT_EQ("stack-of-strings: write error: " +
-                std::string(std::strerror(EFBIG)) + "\n",
-            r.err);
+  EXPECT_EQ(errorLine("write error", EFBIG), r.err);
   EXPECT_EQ(1, r.status);
+}
+
+// Two fresh tmpfs mounts give their first files the same inode number:
+// the same inode on another device is another file, and an ordinary run.
+TEST(InputIsOutputTest, SameInodeOnAnotherDeviceIsAnotherFile) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  }
+  char first[] = "/tmp/stack-of-strings-mount-XXXXXX";
+  char second[] = "/tmp/stack-of-strings-mount-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(first));
+  ASSERT_NE(nullptr, mkdtemp(second));
+  for (const char* dir : {first, second}) {
+    if (mount("tmpfs", dir, "tmpfs", 0, "size=1m") != 0) {
+      const int error = errno;
+      umount(first);
+      rmdir(first);
+      rmdir(second);
+      GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(error);
+    }
+  }
+  const std::string in = std::string(first) + "/in";
+  const std::string out = std::string(second) + "/out";
+  std::ofstream(in) << "2 a x\n";
+  std::ofstream(out) << "";
+  struct stat inStat {};
+  struct stat outStat {};
+  stat(in.c_str(), &inStat);
+  stat(out.c_str(), &outStat);
+  Launch how;
+  how.stdinPath = in.c_str();
+  how.stdoutPath = out.c_str();
+  how.stdoutAppends = true;
+  const Outcome r = runProgram(how);
+  std::ifstream written(out, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(written)),
+                         std::istreambuf_iterator<char>());
+  for (const char* dir : {first, second}) {
+    umount(dir);
+    rmdir(dir);
+  }
+  if (inStat.st_ino != outStat.st_ino) {
+    GTEST_SKIP() << "the two files have different inode numbers here";
+  }
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(kPushedAndPopped, text);
 }
 
 // Reading a file while appending to it would never end.

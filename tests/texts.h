@@ -1,7 +1,9 @@
 #pragma once
 
-// The dialogue's own texts, as the tests expect them byte for byte.
+// The dialogue's own texts, as the tests expect them byte for byte, each
+// spelled once.
 
+#include <cstring>
 #include <string>
 
 inline const std::string kStart = "Stack of Strings\nEnter a max stack size: ";
@@ -22,4 +24,32 @@ inline std::string created(long long capacity) {
 inline std::string report(long long percent, const std::string& entries) {
   return "printStack(" + std::to_string(percent) +
          "% full, top-down): " + entries + "\n";
+}
+
+// Why a size is refused, and the line that says so.
+inline constexpr const char* kNotANumber = "is not a number";
+inline constexpr const char* kOutOfRange = "is out of range";
+inline constexpr const char* kNegative = "is negative";
+inline constexpr const char* kTooLarge =
+    "is too large for this machine's memory";
+
+inline std::string refusal(const std::string& why, long long largest) {
+  return "Error: the max stack size " + why +
+         ". Enter a whole number from 0 to " + std::to_string(largest) + ".\n";
+}
+
+// The start of that line, up to the largest size it names.
+inline std::string refusalStart(const std::string& why) {
+  const std::string line = refusal(why, 0);
+  return line.substr(0, line.size() - 3);
+}
+
+// A size that fitted, whose slots could not be reserved after all.
+inline const std::string kNotNow = "Error: the max stack size is too large "
+                                   "for the memory available now. Enter a "
+                                   "smaller number.\n";
+
+// The line on standard error for a failed read or write ("read error").
+inline std::string errorLine(const std::string& what, int error) {
+  return "stack-of-strings: " + what + ": " + std::strerror(error) + "\n";
 }

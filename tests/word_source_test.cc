@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,7 +30,7 @@ std::vector<std::string> wordsOf(const std::string& input,
   StringWordSource source(input, piece);
   std::vector<std::string> words;
   std::string word;
-  while (source.readWord(word, SIZE_MAX) == WordSource::Got::Word) {
+  while (source.readWord(word, SIZE_MAX) == WordSource::WordRead::Word) {
     words.push_back(word);
     word.clear();
   }
@@ -62,9 +66,9 @@ TEST(ReadWordTest, SameWordsAsTheStandardExtraction) {
 TEST(ReadWordTest, EndedInputStaysEnded) {
   StringWordSource source("a");
   std::string word;
-  EXPECT_EQ(WordSource::Got::Word, source.readWord(word, SIZE_MAX));
-  EXPECT_EQ(WordSource::Got::End, source.readWord(word, SIZE_MAX));
-  EXPECT_EQ(WordSource::Got::End, source.readWord(word, SIZE_MAX));
+  EXPECT_EQ(WordSource::WordRead::Word, source.readWord(word, SIZE_MAX));
+  EXPECT_EQ(WordSource::WordRead::End, source.readWord(word, SIZE_MAX));
+  EXPECT_EQ(WordSource::WordRead::End, source.readWord(word, SIZE_MAX));
 }
 
 // A word's storage stays within its limit, and storage kept from a longer
@@ -73,14 +77,14 @@ TEST(ReadWordTest, StorageWithinTheLimit) {
   StringWordSource source(std::string(1000, 'a') + " " + std::string(100, 'b') +
                           " " + std::string(101, 'c'));
   std::string word;
-  EXPECT_EQ(WordSource::Got::Word, source.readWord(word, 1000));
+  EXPECT_EQ(WordSource::WordRead::Word, source.readWord(word, 1000));
   EXPECT_EQ(1000u, word.capacity());
   word.clear();
-  EXPECT_EQ(WordSource::Got::Word, source.readWord(word, 100));
+  EXPECT_EQ(WordSource::WordRead::Word, source.readWord(word, 100));
   EXPECT_EQ(std::string(100, 'b'), word);
   EXPECT_GE(100u, word.capacity());
   word.clear();
-  EXPECT_EQ(WordSource::Got::TooLong, source.readWord(word, 100));
+  EXPECT_EQ(WordSource::WordRead::TooLong, source.readWord(word, 100));
 }
 
 // A word without end grows by doubling, as append would, but its last
@@ -88,7 +92,7 @@ TEST(ReadWordTest, StorageWithinTheLimit) {
 TEST(ReadWordTest, EndlessWordNeverTakesMoreThanItsLimit) {
   StringWordSource source(std::string(1'000'000, 'w'), 1000);
   std::string word;
-  EXPECT_EQ(WordSource::Got::TooLong, source.readWord(word, 100'000));
+  EXPECT_EQ(WordSource::WordRead::TooLong, source.readWord(word, 100'000));
   EXPECT_GE(100'000u, word.capacity());
   EXPECT_LT(64'000u, word.capacity()) << "it did not grow as far as it may";
 }
@@ -109,7 +113,8 @@ TEST_P(ScanTest, EveryByteAtEveryPosition) {
   constexpr std::size_t kLength = 100;
   for (int value = 0; value < 256; ++value) {
     const char b = static_cast<char>(value);
-    const bool space = scan::isSpace(b);
+    // The "C" locale's, which the program runs in whatever the user's is.
+    const bool space = std::isspace(static_cast<unsigned char>(b)) != 0;
     for (std::size_t at = 0; at < kLength; ++at) {
       std::string word(kLength, 'w');
       std::string blank(kLength, ' ');
@@ -181,7 +186,7 @@ TEST_P(ReadNumberTest, AsTheStandardExtraction) {
     SCOPED_TRACE("in pieces of " + std::to_string(piece));
     StringWordSource source(input, piece);
     const WordSource::Number got = source.readNumber();
-    using Got = WordSource::Number::Got;
+    using Got = WordSource::NumberRead;
     if (ended) {
       EXPECT_EQ(Got::End, got.got);
       continue;
@@ -199,7 +204,7 @@ TEST_P(ReadNumberTest, AsTheStandardExtraction) {
     EXPECT_EQ(expected, got.value);
     // What follows the number is left for the words.
     std::string rest;
-    EXPECT_EQ(WordSource::Got::Word, source.readWord(rest, SIZE_MAX));
+    EXPECT_EQ(WordSource::WordRead::Word, source.readWord(rest, SIZE_MAX));
     EXPECT_EQ(extracted(restExpected).at(0), rest);
   }
 }
@@ -230,13 +235,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadNumberTest, FailedReadIsNotANumber) {
   StringWordSource source(" 4");
   source.failAtEnd(EIO);
-  EXPECT_EQ(WordSource::Number::Got::Failed, source.readNumber().got);
+  EXPECT_EQ(WordSource::NumberRead::Failed, source.readNumber().got);
   EXPECT_EQ(EIO, source.error());
 }
 
-// The input side on real descriptors: the output is flushed before every
-// read, which is when the program may wait, and not while buffered input
-// lasts.
+// The input side on real descriptors: the tied output is flushed before
+// every read, which is when the program may wait, and not while buffered
+// input lasts.
 class FdWordSourceTest : public ::testing::Test {
 protected:
   FdWordSourceTest() {
@@ -270,21 +275,22 @@ protected:
   int output[2] = {-1, -1};
 };
 
-TEST_F(FdWordSourceTest, FlushesTheOutputBeforeEachRead) {
+TEST_F(FdWordSourceTest, FlushesTheTiedOutputBeforeEachRead) {
   FdOutput out(output[1]);
   FdWordSource source(input[0], out);
+  source.tie(&out);
   std::string word;
   out.write("first");
   send("a b ");
-  EXPECT_EQ(WordSource::Got::Word, source.readWord(word, SIZE_MAX));
+  EXPECT_EQ(WordSource::WordRead::Word, source.readWord(word, SIZE_MAX));
   EXPECT_EQ("first", shown());
   out.write("second");
   word.clear();
-  EXPECT_EQ(WordSource::Got::Word, source.readWord(word, SIZE_MAX));
+  EXPECT_EQ(WordSource::WordRead::Word, source.readWord(word, SIZE_MAX));
   EXPECT_EQ("b", word);
   EXPECT_EQ("", shown()) << "flushed while buffered input lasted";
   endInput();
-  EXPECT_EQ(WordSource::Got::End, source.readWord(word, SIZE_MAX));
+  EXPECT_EQ(WordSource::WordRead::End, source.readWord(word, SIZE_MAX));
   EXPECT_EQ("second", shown());
 }
 
@@ -296,10 +302,11 @@ TEST_F(FdWordSourceTest, FailedFlushEndsTheInput) {
   {
     FdOutput out(full);
     FdWordSource source(input[0], out);
+    source.tie(&out);
     out.write("lost");
     send("a");
     std::string word;
-    EXPECT_EQ(WordSource::Got::End, source.readWord(word, SIZE_MAX));
+    EXPECT_EQ(WordSource::WordRead::End, source.readWord(word, SIZE_MAX));
     EXPECT_EQ(ENOSPC, out.error());
   }
   close(full);
@@ -311,7 +318,7 @@ TEST(FdWordSourceFailureTest, FailedReadSaysItsErrno) {
   FdOutput out(STDERR_FILENO);
   FdWordSource source(directory, out);
   std::string word;
-  EXPECT_EQ(WordSource::Got::Failed, source.readWord(word, SIZE_MAX));
+  EXPECT_EQ(WordSource::WordRead::Failed, source.readWord(word, SIZE_MAX));
   EXPECT_EQ(EISDIR, source.error());
   close(directory);
 }
@@ -335,12 +342,62 @@ TEST_F(FdWordSourceTest, WaitsForAnEmptyNonBlockingDescriptor) {
   });
   const double before = threadCpuSeconds();
   std::string word;
-  const WordSource::Got got = source.readWord(word, SIZE_MAX);
+  const WordSource::WordRead got = source.readWord(word, SIZE_MAX);
   const double spent = threadCpuSeconds() - before;
   later.join();
-  EXPECT_EQ(WordSource::Got::Word, got);
+  EXPECT_EQ(WordSource::WordRead::Word, got);
   EXPECT_EQ("z", word);
   EXPECT_LT(spent, 0.1);
 }
+
+extern "C" void interrupted(int /*signal*/) {}
+
+// A signal whose handler was installed without SA_RESTART interrupts the
+// wait (a read, or the poll that watches a pipe's reader) with EINTR; that
+// is no failure of the input, and the read goes on. Output to a file is
+// not watched, output to a pipe is: both waits are interrupted.
+struct InterruptCase : Named {
+  bool outputIsPipe;
+};
+
+class InterruptedReadTest : public ::testing::TestWithParam<InterruptCase> {};
+
+TEST_P(InterruptedReadTest, IsRetried) {
+  int input[2];
+  int pipeOut[2];
+  ASSERT_EQ(0, pipe2(input, O_CLOEXEC));
+  ASSERT_EQ(0, pipe2(pipeOut, O_CLOEXEC));
+  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  struct sigaction action {};
+  action.sa_handler = interrupted; // and no SA_RESTART
+  struct sigaction before {};
+  sigaction(SIGUSR2, &action, &before);
+  {
+    FdOutput out(GetParam().outputIsPipe ? pipeOut[1] : devNull);
+    FdWordSource source(input[0], out);
+    const pthread_t reader = pthread_self();
+    std::thread other([&] {
+      for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pthread_kill(reader, SIGUSR2);
+      }
+      EXPECT_EQ(2, write(input[1], "z ", 2));
+    });
+    std::string word;
+    const WordSource::WordRead got = source.readWord(word, SIZE_MAX);
+    other.join();
+    EXPECT_EQ(WordSource::WordRead::Word, got) << std::strerror(source.error());
+    EXPECT_EQ("z", word);
+  }
+  sigaction(SIGUSR2, &before, nullptr);
+  for (int fd : {input[0], input[1], pipeOut[0], pipeOut[1], devNull}) {
+    close(fd);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, InterruptedReadTest,
+                         ::testing::Values(InterruptCase{{"File"}, false},
+                                           InterruptCase{{"Pipe"}, true}),
+                         caseName);
 
 } // namespace
