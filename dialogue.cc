@@ -15,7 +15,7 @@ using NumberRead = WordSource::NumberRead;
 
 // Why a capacity cannot be taken, checked in this order; nullptr if it can.
 const char* whyRefused(NumberRead got, std::int32_t maxSize,
-                       std::int32_t largest) {
+                       const MemoryBudget& budget) {
   if (got == NumberRead::NotANumber) {
     return "is not a number";
   }
@@ -25,7 +25,7 @@ const char* whyRefused(NumberRead got, std::int32_t maxSize,
   if (maxSize < 0) {
     return "is negative";
   }
-  if (maxSize > largest) {
+  if (!budget.takes(maxSize)) {
     return "is too large for this machine's memory";
   }
   return nullptr;
@@ -48,12 +48,11 @@ std::optional<RunEnd> readCapacity(WordSource& in, Output& out,
   if (typed.got == NumberRead::Number) {
     maxSize = static_cast<std::int32_t>(typed.value);
   }
-  const std::int32_t largest = budget.largestCapacity();
-  if (const char* why = whyRefused(typed.got, maxSize, largest)) {
+  if (const char* why = whyRefused(typed.got, maxSize, budget)) {
     out.write("Error: the max stack size ");
     out.write(why);
     out.write(". Enter a whole number from 0 to ");
-    out.writeNumber(largest);
+    out.writeNumber(budget.largestCapacity());
     out.write(".");
     out.endLine();
     return RunEnd{How::CapacityRefused};

@@ -43,6 +43,33 @@ std::uint64_t numberIn(const std::string& path) {
   return error == std::errc() ? value : UINT64_MAX;
 }
 
+// The value of `key` among the "key value" lines of a memory.stat;
+// UINT64_MAX if it is missing.
+std::uint64_t statValue(const std::string& path, std::string_view key) {
+  std::ifstream stat(path);
+  std::string name;
+  std::uint64_t value = 0;
+  while (stat >> name >> value) {
+    if (name == key) {
+      return value;
+    }
+  }
+  return UINT64_MAX;
+}
+
+// What a group uses that the kernel will not give back on demand: its
+// usage less its inactive file cache (as a container's working set is
+// counted), or the whole usage where the cache cannot be read.
+std::uint64_t usageBeyondCache(const std::string& dir, const char* usageFile,
+                               std::string_view inactiveKey) {
+  const std::uint64_t usage = numberIn(dir + "/" + usageFile);
+  const std::uint64_t cache = statValue(dir + "/memory.stat", inactiveKey);
+  if (usage == UINT64_MAX || cache == UINT64_MAX) {
+    return usage;
+  }
+  return usage > cache ? usage - cache : 0;
+}
+
 // A usage that cannot be read counts as none.
 std::uint64_t headroom(std::uint64_t limit, std::uint64_t usage) {
   if (limit == UINT64_MAX) {
@@ -67,6 +94,26 @@ bool inList(std::string_view list, std::string_view item) {
     list.remove_prefix(comma + 1);
   }
   return false;
+}
+
+// A path of mountinfo as the kernel writes it: a space, tab, newline or
+// backslash as a backslash and three octal digits.
+std::string unescaped(const std::string& field) {
+  std::string path;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const auto octal = [&](std::size_t at) {
+      return at < field.size() && field[at] >= '0' && field[at] <= '7';
+    };
+    if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+      path +=
+          static_cast<char>((field[i + 1] - '0') * 64 +
+                            (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+      i += 3;
+      continue;
+    }
+    path += field[i];
+  }
+  return path;
 }
 
 // A hierarchy of cgroups as it is mounted: v2's, or one of v1's.
@@ -97,7 +144,7 @@ std::optional<Mount> findMount(const std::string& root, std::string_view type,
     if (!option.empty() && !inList(options, option)) {
       continue;
     }
-    return Mount{groupRoot, root + point};
+    return Mount{unescaped(groupRoot), root + unescaped(point)};
   }
   return std::nullopt;
 }
@@ -138,16 +185,31 @@ std::string below(const Mount& mount, const std::string& group) {
   return group.substr(mount.root.size());
 }
 
+// The files of one kind of hierarchy: its limit, its usage, and the key
+// of memory.stat for the inactive file cache counted in that usage.
+struct Files {
+  const char* limit;
+  const char* usage;
+  const char* inactiveCache;
+};
+
+constexpr Files kV2Files{"memory.max", "memory.current", "inactive_file"};
+// v1's memory.stat says both its own and the hierarchy's: the usage is
+// the hierarchy's too.
+constexpr Files kV1Files{"memory.limit_in_bytes", "memory.usage_in_bytes",
+                         "total_inactive_file"};
+
 // The least of limit less usage over the group and its ancestors, up to
 // the mount point.
 std::uint64_t leastHeadroom(const Mount& mount, const std::string& group,
-                            const char* limitFile, const char* usageFile) {
+                            const Files& files) {
   std::string path = below(mount, group);
   std::uint64_t least = UINT64_MAX;
   for (;;) {
     const std::string dir = mount.point + path;
-    least = std::min(least, headroom(numberIn(dir + "/" + limitFile),
-                                     numberIn(dir + "/" + usageFile)));
+    least = std::min(least, headroom(numberIn(dir + "/" + files.limit),
+                                     usageBeyondCache(dir, files.usage,
+                                                      files.inactiveCache)));
     const std::size_t slash = path.find_last_of('/');
     if (path.empty() || slash == std::string::npos) {
       return least;
@@ -162,30 +224,20 @@ std::uint64_t cgroupHeadroom(const std::string& root) {
   std::uint64_t least = UINT64_MAX;
   if (const auto mount = findMount(root, "cgroup2", "")) {
     if (const auto group = groupPath(root, "")) {
-      least = std::min(
-          least, leastHeadroom(*mount, *group, "memory.max", "memory.current"));
+      least = std::min(least, leastHeadroom(*mount, *group, kV2Files));
     }
   }
   if (const auto mount = findMount(root, "cgroup", "memory")) {
     if (const auto group = groupPath(root, "memory")) {
-      least =
-          std::min(least, leastHeadroom(*mount, *group, "memory.limit_in_bytes",
-                                        "memory.usage_in_bytes"));
+      least = std::min(least, leastHeadroom(*mount, *group, kV1Files));
       // Where the ancestors cannot be seen, the kernel still says the
       // least of their limits.
       const std::string dir = mount->point + below(*mount, *group);
-      std::ifstream stat(dir + "/memory.stat");
-      std::uint64_t hierarchical = UINT64_MAX;
-      std::string key;
-      std::uint64_t value = 0;
-      while (stat >> key >> value) {
-        if (key == "hierarchical_memory_limit") {
-          hierarchical = value;
-        }
-      }
-      least =
-          std::min(least, headroom(hierarchical,
-                                   numberIn(dir + "/memory.usage_in_bytes")));
+      least = std::min(
+          least,
+          headroom(
+              statValue(dir + "/memory.stat", "hierarchical_memory_limit"),
+              usageBeyondCache(dir, kV1Files.usage, kV1Files.inactiveCache)));
     }
   }
   return least;
@@ -219,18 +271,30 @@ std::uint64_t kibLineOf(const std::string& path, std::string_view key) {
 } // namespace
 
 MemorySources thisProcess() {
-  return {"", physicalMemory(), softLimit(RLIMIT_AS), softLimit(RLIMIT_DATA)};
+  const long cpus = sysconf(_SC_NPROCESSORS_CONF);
+  return {"", physicalMemory(), softLimit(RLIMIT_AS), softLimit(RLIMIT_DATA),
+          cpus > 0 ? static_cast<std::uint64_t>(cpus) : 1};
 }
 
-std::uint64_t budgetBytes(const MemorySources& sources) {
+MemoryBudget budgetFor(const MemorySources& sources) {
   std::uint64_t available =
       kibLineOf(sources.root + "/proc/meminfo", "MemAvailable:");
   if (available == UINT64_MAX) {
     available = sources.physicalBytes;
   }
   const std::string status = sources.root + "/proc/self/status";
-  return std::min(
-      {available, cgroupHeadroom(sources.root),
+  const std::uint64_t others = std::min(
+      {available,
        headroom(sources.addressSpaceLimit, kibLineOf(status, "VmSize:")),
        headroom(sources.dataLimit, kibLineOf(status, "VmData:"))});
+  // Read once: read again, it would say something else.
+  const std::uint64_t cgroup = cgroupHeadroom(sources.root);
+  if (cgroup < others) {
+    return MemoryBudget(cgroup, sources.cpus * kChargeBatchBytes);
+  }
+  return MemoryBudget(others);
+}
+
+std::uint64_t budgetBytes(const MemorySources& sources) {
+  return budgetFor(sources).bytes();
 }

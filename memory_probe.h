@@ -24,7 +24,14 @@ struct MemorySources {
   // none. The soft limit is the one the kernel enforces.
   std::uint64_t addressSpaceLimit = UINT64_MAX;
   std::uint64_t dataLimit = UINT64_MAX;
+  // The processors the kernel may keep a memory cgroup's charges on.
+  std::uint64_t cpus = 1;
 };
+
+// The kernel charges a memory cgroup in batches of 64 pages for each
+// processor, and counts a batch as used once it is taken: the usage it
+// reports may move by that much a processor from one moment to the next.
+constexpr std::uint64_t kChargeBatchBytes = 64 * 4096;
 
 // This process's sources: the real /proc and /sys, its own limits.
 [[nodiscard]] MemorySources thisProcess();
@@ -38,8 +45,12 @@ struct MemorySources {
 // Whatever cannot be read counts as no limit.
 [[nodiscard]] std::uint64_t budgetBytes(const MemorySources& sources);
 
+// That budget, and where a memory cgroup is what bounds it, its usage's
+// uncertainty: a charge batch for each processor.
+[[nodiscard]] MemoryBudget budgetFor(const MemorySources& sources);
+
 [[nodiscard]] inline MemoryBudget memoryBudget() {
-  return MemoryBudget(budgetBytes(thisProcess()));
+  return budgetFor(thisProcess());
 }
 
 // The bytes of the line `key` ("MemAvailable:", "VmData:", ...) of a text

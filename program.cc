@@ -112,8 +112,10 @@ int runProgram(int argc, char* argv[]) {
   if (inputIsOutput()) {
     return report({RunEnd::How::InputIsOutput});
   }
-  const MemoryBudget budget = memoryBudget();
+  // The buffers first, so that the budget measured is what is left beside
+  // them: all that is made after it is the stack, which it counts.
   FdOutput& out = standardFdOutput();
   FdWordSource in(STDIN_FILENO, out);
+  const MemoryBudget budget = memoryBudget();
   return report(runDialogue(in, out, budget));
 }

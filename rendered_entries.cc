@@ -1,19 +1,21 @@
 #include "rendered_entries.h"
 
 #include <algorithm>
-#include <cstring>
-#include <utility>
+
+// Only reserved: the pages are the system's until entries are written to
+// them.
+RenderedEntries::RenderedEntries(std::size_t slots)
+    : capacity(slots * MemoryBudget::entryBytes()),
+      buffer(std::make_unique_for_overwrite<char[]>(capacity)), from(capacity) {
+}
 
 void RenderedEntries::pushed(const std::string& slot) {
-  if (slot.size() >= kLongBytes) {
+  if (!isShort(slot)) {
     longs.push_back({&slot, shortBytes()});
     return;
   }
-  const std::size_t entry = slot.size() + 2;
-  if (entry > from) {
-    grow(shortBytes() + entry);
-  }
-  from -= entry;
+  // The reservation holds an entry for every slot, so there is room.
+  from -= slot.size() + 2;
   char* at = std::copy(slot.begin(), slot.end(), buffer.get() + from);
   at[0] = ',';
   at[1] = ' ';
@@ -25,21 +27,6 @@ void RenderedEntries::popped(const std::string& slot) {
     return;
   }
   from += slot.size() + 2;
-}
-
-void RenderedEntries::grow(std::size_t needed) {
-  std::size_t bigger = std::max(capacity, kFirstCapacity);
-  while (bigger < needed) {
-    bigger *= 2;
-  }
-  auto moved = std::make_unique_for_overwrite<char[]>(bigger);
-  const std::size_t held = shortBytes();
-  if (held > 0) {
-    std::memcpy(moved.get() + bigger - held, buffer.get() + from, held);
-  }
-  buffer = std::move(moved);
-  capacity = bigger;
-  from = bigger - held;
 }
 
 void RenderedEntries::writeWithLongs(Output& out) const {

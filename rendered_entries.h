@@ -1,5 +1,6 @@
 #pragma once
 
+#include "memory_budget.h"
 #include "output.h"
 
 #include <cstddef>
@@ -13,18 +14,20 @@
 // held: copying entry by entry is what bulk runs would otherwise spend
 // their time on.
 //
-// Short entries are kept rendered, top first, growing downwards from the
-// end of a buffer that starts at kFirstCapacity bytes and doubles as
-// needed. A long one is written straight from its slot: only where it
-// stands among the short ones is kept, so its text is never copied twice
-// and leaves nothing behind once popped.
+// A string that lives in its slot (MemoryBudget::inlineBytes() or fewer) is
+// kept rendered, top first, growing downwards from the end of storage
+// reserved at creation for as many such entries as the stack has slots: it
+// never grows, and what it can come to hold is counted with the slots. A
+// longer one is written straight from its slot: only where it stands among
+// the short ones is kept, so its text is never copied twice and leaves
+// nothing behind once popped.
 //
 // Both rely on what the stack guarantees of its slots: they never move,
 // and a popped slot keeps its text until a push overwrites it.
 class RenderedEntries {
 public:
-  static constexpr std::size_t kLongBytes = 256;
-  static constexpr std::size_t kFirstCapacity = 4096;
+  // Reserves the entries of `slots` short strings.
+  explicit RenderedEntries(std::size_t slots);
 
   // `slot` now holds the string pushed on top of the others.
   void pushed(const std::string& slot);
@@ -40,11 +43,16 @@ public:
     writeWithLongs(out);
   }
 
-  // The heap storage the rendered entries take.
-  [[nodiscard]] std::size_t storageBytes() const { return capacity; }
+  // The heap storage taken beyond what was reserved at creation: where
+  // the long entries stand.
+  [[nodiscard]] std::size_t growingBytes() const {
+    return longs.capacity() * sizeof(LongEntry);
+  }
 
 private:
-  void grow(std::size_t needed);
+  static bool isShort(const std::string& slot) {
+    return slot.size() <= MemoryBudget::inlineBytes();
+  }
   void writeWithLongs(Output& out) const;
   [[nodiscard]] std::size_t shortBytes() const { return capacity - from; }
 
@@ -53,8 +61,8 @@ private:
     std::size_t shortBytesBelow; // of the short entries below it
   };
 
+  std::size_t capacity;
   std::unique_ptr<char[]> buffer;
-  std::size_t capacity = 0;
-  std::size_t from = 0;         // the short entries are buffer[from, capacity)
+  std::size_t from;             // the short entries are buffer[from, capacity)
   std::vector<LongEntry> longs; // bottom first
 };

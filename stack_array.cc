@@ -15,7 +15,8 @@ std::size_t slot(std::int32_t i) {
 
 StackArray::StackArray(std::int32_t _maxSize, Output& output)
     : maxSize(_maxSize),
-      pstack(std::make_unique<std::string[]>(slot(_maxSize))), out(output) {
+      pstack(std::make_unique<std::string[]>(slot(_maxSize))), out(output),
+      rendered(slot(_maxSize)) {
   out.write("Creating stack of max size = ");
   out.writeNumber(maxSize);
   out.endLine();

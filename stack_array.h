@@ -14,9 +14,9 @@
 // codes.
 //
 // The capacity must be from 0 to what the caller's memory allows (see
-// MemoryBudget); reserving the slots is the only thing that can fail
-// (std::bad_alloc). The slots never move, and a popped slot keeps its text
-// until a push overwrites it.
+// MemoryBudget); reserving the slots and their report's entries is the
+// only thing that can fail (std::bad_alloc). The slots never move, and a popped
+// slot keeps its text until a push overwrites it.
 class StackArray {
 public:
   // Writes to standard output.
@@ -31,10 +31,11 @@ public:
   [[nodiscard]] std::int32_t getSize() const;
   void printStack() const;
 
-  // The text the stack holds on the heap: its slots', free ones included,
-  // and its rendered report's.
+  // What the stack holds on the heap beyond what its slots cost
+  // (MemoryBudget::slotCost): the text of the strings too long for their
+  // slots, free slots included, and where the report finds them.
   [[nodiscard]] std::size_t heldBytes() const {
-    return slotText + rendered.storageBytes();
+    return slotText + rendered.growingBytes();
   }
 
 private:

@@ -42,7 +42,7 @@ bool WordSource::skipSpace() {
 // Doubles the storage, as append would, but stops at `limit`, so that the
 // old and new storage together, both held while the text moves, never take
 // more than twice the limit. (A string's first heap storage is 30 bytes at
-// least, which is all a limit under that can be off by.)
+// least, which is all its storage can exceed a limit under that by.)
 bool WordSource::grow(std::string& word, std::size_t needed,
                       std::size_t limit) {
   if (needed > limit) {
@@ -66,8 +66,10 @@ WordSource::WordRead WordSource::readWordSlowly(std::string& word,
   for (;;) {
     const char* stop = scan::findSpace(next, last);
     const auto run = static_cast<std::size_t>(stop - next);
-    if (word.size() + run > word.capacity() &&
-        !grow(word, word.size() + run, limit)) {
+    // The word itself, not only its storage: a string's first heap
+    // storage may be larger than a small limit.
+    if (word.size() + run > limit || (word.size() + run > word.capacity() &&
+                                      !grow(word, word.size() + run, limit))) {
       return WordRead::TooLong;
     }
     word.append(next, run);

@@ -3,6 +3,7 @@
 #include "dialogue.h"
 
 #include "case_name.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
@@ -128,8 +129,8 @@ private:
 
 // Whichever allocation of a run fails, the run ends there with the line in
 // progress ended: before it, everything is what the run without the
-// failure wrote. Failing the slots refuses the size; failing anything
-// after is out of memory.
+// failure wrote. Failing the stack's reservations refuses the size;
+// failing anything after is out of memory.
 TEST(FailedAllocationTest, EndsTheLineInProgress) {
   const std::string input =
       "2 " + std::string(100, 'a') + " b x " + std::string(300, 'c') + " x x";
@@ -156,7 +157,9 @@ TEST(FailedAllocationTest, EndsTheLineInProgress) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ('\n', text.back()) << text;
     if (end.how == RunEnd::How::CapacityRefused) {
-      EXPECT_EQ(0, n) << "only the slots refuse the size";
+      // The slots, and their report's entries.
+      EXPECT_GE(1, n) << "only the reservations refuse the size";
+      EXPECT_EQ(kStart + kNotNow, text);
       continue;
     }
     EXPECT_EQ((RunEnd{RunEnd::How::OutOfMemory, ENOMEM}), end);

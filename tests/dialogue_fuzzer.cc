@@ -12,11 +12,6 @@
 
 namespace {
 
-// Small enough that every capacity the fuzzer finds costs little to reserve,
-// large enough that filling the stack is within its reach: the README's
-// 32-byte slots make 2048 of them.
-constexpr std::uint64_t kMemoryBytes = 1 << 16;
-constexpr long long kLargest = 2048;
 // A small buffer puts its edge, and the slow path, under many pieces.
 constexpr std::size_t kOutputBufferBytes = 1000;
 
@@ -75,10 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // model's text never runs out: where the program's does, by the rule its
   // own cases check, the transcript must agree up to that word.
   static Transcript expected;
-  modelDialogue(input, kLargest, kNeverOutOfMemory, expected);
+  modelDialogue(input, kFuzzLargest, kNeverOutOfMemory, expected);
   StringWordSource in(input);
   CheckedOutput out(expected.output);
-  const RunEnd end = runDialogue(in, out, MemoryBudget(kMemoryBytes));
+  const RunEnd end = runDialogue(in, out, MemoryBudget(kFuzzMemoryBytes));
   if (!out.matched(end, expected.end) && !out.stoppedForMemory(end)) {
     std::fprintf(stderr, "dialogue and model disagree (how %d, model %d)\n",
                  static_cast<int>(end.how), static_cast<int>(expected.end.how));

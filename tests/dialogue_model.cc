@@ -10,8 +10,11 @@
 #include <vector>
 
 long long largestCapacityFor(std::uint64_t memoryBytes) {
+  constexpr std::uint64_t kStackBytes = 64 * 1024;
+  const std::uint64_t forSlots =
+      memoryBytes > kStackBytes ? memoryBytes - kStackBytes : 0;
   return static_cast<long long>(
-      std::min<std::uint64_t>(kAnyCapacity, memoryBytes / 32));
+      std::min<std::uint64_t>(kAnyCapacity, forSlots / 50));
 }
 
 void modelDialogue(std::string_view input, long long largestCapacity,

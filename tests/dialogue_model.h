@@ -13,9 +13,15 @@ struct Transcript {
   RunEnd end{RunEnd::How::InputEnded};
 };
 
-// The largest size the README names for `memoryBytes`: slots of 32 bytes,
-// at most the largest 32-bit number.
+// The largest size the README names for `memoryBytes`: 64 KiB for the
+// stack's own use, then 50 bytes a slot, at most the largest 32-bit number.
 long long largestCapacityFor(std::uint64_t memoryBytes);
+
+// The budget the fuzzer runs with, and the largest size it names: small
+// enough that every capacity the fuzzer finds costs little to reserve,
+// large enough that filling the stack is within its reach.
+constexpr std::uint64_t kFuzzMemoryBytes = 64 * 1024 + 50 * 2048;
+constexpr long long kFuzzLargest = 2048;
 
 constexpr long long kAnyCapacity = 2147483647;
 constexpr long kNeverOutOfMemory = -1;
@@ -48,4 +54,9 @@ inline void PrintTo(const RunEnd& end, std::ostream* os) {
 
 inline bool operator==(const Transcript& a, const Transcript& b) {
   return a.output == b.output && a.end == b.end;
+}
+
+inline void PrintTo(const Transcript& run, std::ostream* os) {
+  *os << "output \"" << run.output << "\", ended ";
+  PrintTo(run.end, os);
 }

@@ -28,8 +28,8 @@ Transcript converse(const std::string& input, std::uint64_t memoryBytes,
 }
 
 // A capacity the dialogue cannot take is refused with one line that says
-// why and names the sizes it can take: with 32-byte slots, 32768 fit in
-// 1 MiB and 100 in 3210 bytes.
+// why and names the sizes it can take: past the stack's 64 KiB, slots of
+// 50 bytes, so 19660 fit in 1 MiB and 100 in 64 KiB and 5000 bytes.
 struct RefusalCase : Named {
   std::string input;
   std::uint64_t memoryBytes;
@@ -47,27 +47,35 @@ TEST_P(RefusalTest, OneLineAndExitStatusOne) {
 }
 
 constexpr std::uint64_t kMiB = 1 << 20;
+constexpr std::uint64_t kStack = 64 * 1024;
+constexpr long long kInMiB = 19660;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusalTest,
     ::testing::Values(
-        RefusalCase{{"NotANumber"}, "abc\n2\n", kMiB, kNotANumber, 32768},
-        RefusalCase{{"LonePlus"}, "+\n", kMiB, kNotANumber, 32768},
-        RefusalCase{{"LoneMinus"}, "-", kMiB, kNotANumber, 32768},
-        RefusalCase{{"PopWordAsCapacity"}, "x\n", kMiB, kNotANumber, 32768},
-        RefusalCase{{"AboveInt32"}, "2147483648\n", kMiB, kOutOfRange, 32768},
-        RefusalCase{{"BelowInt32"}, "-2147483649\n", kMiB, kOutOfRange, 32768},
+        RefusalCase{{"NotANumber"}, "abc\n2\n", kMiB, kNotANumber, kInMiB},
+        RefusalCase{{"LonePlus"}, "+\n", kMiB, kNotANumber, kInMiB},
+        RefusalCase{{"LoneMinus"}, "-", kMiB, kNotANumber, kInMiB},
+        RefusalCase{{"PopWordAsCapacity"}, "x\n", kMiB, kNotANumber, kInMiB},
+        RefusalCase{{"AboveInt32"}, "2147483648\n", kMiB, kOutOfRange, kInMiB},
+        RefusalCase{{"BelowInt32"}, "-2147483649\n", kMiB, kOutOfRange, kInMiB},
         RefusalCase{{"FarAboveInt64"},
                     "99999999999999999999999\n",
                     kMiB,
                     kOutOfRange,
-                    32768},
-        RefusalCase{{"Negative"}, "-1\na\n", kMiB, kNegative, 32768},
-        RefusalCase{{"LowestInt32"}, "-2147483648\n", kMiB, kNegative, 32768},
-        RefusalCase{{"LargestInt"}, "2147483647\n", kMiB, kTooLarge, 32768},
-        RefusalCase{{"OneSlotMoreThanFits"}, "32769", kMiB, kTooLarge, 32768},
-        RefusalCase{{"OneMoreThanFitsInLittle"}, "101", 3210, kTooLarge, 100},
-        RefusalCase{{"DefaultCapacityIsCheckedToo"}, "", 100, kTooLarge, 3},
+                    kInMiB},
+        RefusalCase{{"Negative"}, "-1\na\n", kMiB, kNegative, kInMiB},
+        RefusalCase{{"LowestInt32"}, "-2147483648\n", kMiB, kNegative, kInMiB},
+        RefusalCase{{"LargestInt"}, "2147483647\n", kMiB, kTooLarge, kInMiB},
+        RefusalCase{{"OneSlotMoreThanFits"}, "19661", kMiB, kTooLarge, kInMiB},
+        RefusalCase{
+            {"OneMoreThanFitsInLittle"}, "101", kStack + 5000, kTooLarge, 100},
+        RefusalCase{{"DefaultCapacityIsCheckedToo"},
+                    "",
+                    kStack + 500 - 1,
+                    kTooLarge,
+                    9},
+        RefusalCase{{"NothingBeyondTheStacksOwn"}, "1", kStack, kTooLarge, 0},
         RefusalCase{{"RangeNamesTheSmallerLimit"},
                     "abc",
                     UINT64_MAX,
@@ -94,10 +102,10 @@ TEST_P(AcceptedTest, StackIsCreated) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AcceptedTest,
     ::testing::Values(
-        AcceptedCase{{"LargestThatFits"}, "100", 3210, 100},
+        AcceptedCase{{"LargestThatFits"}, "100", kStack + 5000, 100},
         AcceptedCase{{"NoMemoryStillTakesZero"}, "0", 0, 0},
-        AcceptedCase{{"LargestOfSixtyFourMiB"}, "2097152", 64 * kMiB, 2097152},
-        AcceptedCase{{"DefaultCapacityWhenItFits"}, "", 1 << 16, 10}),
+        AcceptedCase{{"LargestOfSixtyFourMiB"}, "1340866", 64 * kMiB, 1340866},
+        AcceptedCase{{"DefaultCapacityWhenItFits"}, "", kStack + 500, 10}),
     caseName);
 
 // Words share the budget with the slots: text may take a third of what
@@ -106,6 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
 // while the stack holds nothing, and a word that would pass what is left
 // is a read error before it grows, whether it comes in one piece or many.
 // A word that fits in a string's own storage needs no memory at all.
+constexpr std::uint64_t oneSlotLeaving(std::uint64_t share) {
+  return kStack + 50 + 3 * share;
+}
+
 struct TextCase : Named {
   std::uint64_t share;
   std::string words;
@@ -116,7 +128,7 @@ class TextBudgetTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TextBudgetTest, WordsWithinWhatIsLeft) {
   const TextCase& c = GetParam();
-  const std::uint64_t budget = 32 + 3 * c.share;
+  const std::uint64_t budget = oneSlotLeaving(c.share);
   for (const std::size_t piece :
        {SIZE_MAX, std::size_t{1}, std::size_t{7}, std::size_t{300}}) {
     SCOPED_TRACE("in pieces of " + std::to_string(piece));
@@ -131,31 +143,36 @@ std::string bytes(std::size_t n) {
 
 constexpr long kNever = kNeverOutOfMemory;
 
-// The README's rule in numbers: long words (256 bytes or more) are not
-// rendered, so only their slots count; a short one's rendered copy starts
-// at 4 KiB; one of up to 15 bytes needs no storage of its own.
+// The README's rule in numbers: a string of more than 15 bytes takes its
+// storage, and its place among the report's entries 16 bytes, in storage
+// that doubles (so 16 for the first); one of up to 15 bytes needs nothing.
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextBudgetTest,
     ::testing::Values(
         TextCase{{"WordThatFits"}, 1000, bytes(1000), kNever},
         TextCase{{"OneByteMore"}, 1000, bytes(1001), 0},
         TextCase{{"OneByteMoreWithWordsAfter"}, 1000, bytes(1001) + " a b", 0},
-        TextCase{{"HeldTextCounts"}, 1000, bytes(400) + " " + bytes(601), 1},
+        TextCase{{"HeldTextCounts"}, 1000, bytes(400) + " " + bytes(585), 1},
         TextCase{{"HeldTextAndWordThatFit"},
                  1000,
-                 bytes(400) + " " + bytes(600),
+                 bytes(400) + " " + bytes(584),
                  kNever},
         TextCase{{"PoppedSlotKeepsItsText"},
                  1000,
-                 bytes(400) + " x " + bytes(601),
+                 bytes(400) + " x " + bytes(585),
                  2},
         TextCase{{"OverwrittenSlotGivesItBack"},
                  1000,
-                 bytes(600) + " x " + bytes(300) + " x " + bytes(700),
+                 bytes(600) + " x " + bytes(300) + " x " + bytes(684),
                  kNever},
-        TextCase{{"RenderedReportCounts"}, 5000, "a " + bytes(905), 1},
-        TextCase{
-            {"RenderedReportAndWordThatFit"}, 5000, "a " + bytes(904), kNever},
+        TextCase{{"OverwrittenSlotGivesItBackNoMore"},
+                 1000,
+                 bytes(600) + " x " + bytes(300) + " x " + bytes(685),
+                 4},
+        TextCase{{"ShortWordsTakeNothingOfTheShare"},
+                 1000,
+                 "a x " + bytes(1000),
+                 kNever},
         TextCase{{"ShortWordsNeedNoMemory"},
                  0,
                  bytes(15) + " x " + bytes(15),
@@ -166,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextBudgetTest, ReadErrorEndsThePromptsLine) {
   errno = EAGAIN; // the reason is the budget's, whatever errno says
-  const Transcript r = converse("1 " + bytes(41), 32 + 3 * 40);
+  const Transcript r = converse("1 " + bytes(41), oneSlotLeaving(40));
   EXPECT_EQ((RunEnd{RunEnd::How::OutOfMemory, ENOMEM}), r.end);
   EXPECT_EQ(kStart + created(1) + kPrompt + "\n", r.output);
 }
@@ -269,7 +286,7 @@ TEST_P(WhiteSpaceTest, SeparatesWordsOrBelongsToThem) {
   }
   // The byte ends the number, then begins the first word.
   const std::string word = b + std::string("a") + b + b + "b" + b;
-  EXPECT_EQ(kStart + refusal(kNotANumber, 32768), r.output);
+  EXPECT_EQ(kStart + refusal(kNotANumber, kInMiB), r.output);
   EXPECT_EQ(kStart + created(3) + kPrompt + report(33, word + ", ") + kPrompt +
                 "\n",
             converse(input.substr(1), 1 << 20).output);
@@ -304,7 +321,7 @@ class BufferEdgeTest : public ::testing::TestWithParam<PieceCase> {};
 TEST_P(BufferEdgeTest, PieceAtEveryOffsetFromTheEnd) {
   const PieceCase& c = GetParam();
   constexpr std::uint64_t kBudget = 1 << 20;
-  const std::string expected = modelDialogue(c.input, 32768).output;
+  const std::string expected = modelDialogue(c.input, kInMiB).output;
   const std::size_t at = expected.rfind(c.piece);
   ASSERT_NE(std::string::npos, at) << c.piece;
   for (std::size_t room = 0; room <= c.piece.size() + 1; ++room) {
@@ -335,9 +352,9 @@ INSTANTIATE_TEST_SUITE_P(
         PieceCase{{"LongEntry"}, "2 a " + kLong, kLong + ", "},
         PieceCase{{"CreationOfZero"}, "0", created(0)},
         PieceCase{{"CreationOfFiveDigits"}, "12345", created(12345)},
-        PieceCase{{"NotANumber"}, "abc", refusal(kNotANumber, 32768)},
-        PieceCase{{"OutOfRange"}, "99999999999", refusal(kOutOfRange, 32768)},
-        PieceCase{{"TooLarge"}, "5000000", refusal(kTooLarge, 32768)},
+        PieceCase{{"NotANumber"}, "abc", refusal(kNotANumber, kInMiB)},
+        PieceCase{{"OutOfRange"}, "99999999999", refusal(kOutOfRange, kInMiB)},
+        PieceCase{{"TooLarge"}, "5000000", refusal(kTooLarge, kInMiB)},
         PieceCase{{"FullWarning"}, "1 a", kFullWarning},
         PieceCase{{"FullError"}, "1 a b", kFullError},
         PieceCase{{"Apology"}, "1 x", kApology},
@@ -350,7 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // However the input is cut into reads, the words are the same: a refill
 // may fall anywhere, inside a word, inside white space or in the number.
-// In 152 bytes, four slots fit; one slot leaves 40 bytes of text, two 29.
+// In 64 KiB and 170 bytes, three slots fit; one slot leaves 40 bytes of
+// text, two 23, three 6.
 TEST(PiecesTest, ReadsTheSameWords) {
   const struct {
     std::string input;
@@ -359,12 +377,14 @@ TEST(PiecesTest, ReadsTheSameWords) {
                 {"-12", kNever},
                 {"2\n" + std::string(100, 'w') + " x", 0},
                 {"1 " + std::string(41, 'w'), 0},
-                {" 4   x  ab\xff ", kNever}};
+                {"2 " + std::string(24, 'w'), 0},
+                {"2 " + std::string(23, 'w'), kNever},
+                {" 3   x  ab\xff ", kNever}};
   for (const auto& [input, outOfMemoryAtWord] : inputs) {
-    const Transcript expected = modelDialogue(input, 4, outOfMemoryAtWord);
+    const Transcript expected = modelDialogue(input, 3, outOfMemoryAtWord);
     for (std::size_t piece = 1; piece <= 8; ++piece) {
       SCOPED_TRACE(input + " in pieces of " + std::to_string(piece));
-      EXPECT_EQ(expected, converse(input, 32 + 3 * 40, piece));
+      EXPECT_EQ(expected, converse(input, oneSlotLeaving(40), piece));
     }
   }
 }
@@ -416,7 +436,8 @@ TEST(FuzzInputsTest, AgreeWithModel) {
       std::ifstream file(entry.path(), std::ios::binary);
       const std::string input((std::istreambuf_iterator<char>(file)),
                               std::istreambuf_iterator<char>());
-      EXPECT_EQ(modelDialogue(input, 2048), converse(input, 1 << 16));
+      EXPECT_EQ(modelDialogue(input, kFuzzLargest),
+                converse(input, kFuzzMemoryBytes));
       ++replayed;
     }
   }

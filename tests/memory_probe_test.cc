@@ -300,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
         BudgetCase{{"NothingKnown"}, "", "", kNone, kNone, kNone, kNone}),
     caseName);
 
-// The cgroups count too, read under the same root.
+// The cgroups count too, read under the same root; where one bounds the
+// budget, a charge batch for each processor is left out of the size named.
 TEST(BudgetBytesTest, CgroupHeadroomCounts) {
   FakeRoot fake;
   fake.file("/proc/meminfo", kPlenty);
@@ -308,7 +309,27 @@ TEST(BudgetBytesTest, CgroupHeadroomCounts) {
   fake.file("/proc/self/mountinfo", kV2Mount);
   fake.file(kV2 + "/app/memory.max", "300000000\n");
   fake.file(kV2 + "/app/memory.current", "100000000\n");
-  EXPECT_EQ(200'000'000u, budgetBytes({fake.root, kNone, kNone, kNone}));
+  const MemorySources sources{fake.root, kNone, kNone, kNone, 4};
+  EXPECT_EQ(200'000'000u, budgetBytes(sources));
+  // 64 KiB for the stack's own use, then 50 bytes a slot.
+  const MemoryBudget budget = budgetFor(sources);
+  EXPECT_EQ((200'000'000 - 65536) / 50, 3998689);
+  EXPECT_EQ((200'000'000 - 4 * 262144 - 65536) / 50, budget.largestCapacity());
+  EXPECT_TRUE(budget.takes(3998689));
+  EXPECT_FALSE(budget.takes(3998690));
+}
+
+TEST(BudgetBytesTest, NoUncertaintyWhereTheCgroupDoesNotBound) {
+  FakeRoot fake;
+  fake.file("/proc/meminfo", kPlenty);
+  fake.file("/proc/self/cgroup", "0::/app\n");
+  fake.file("/proc/self/mountinfo", kV2Mount);
+  fake.file(kV2 + "/app/memory.max", "300000000\n");
+  fake.file(kV2 + "/app/memory.current", "100000000\n");
+  const MemoryBudget budget =
+      budgetFor({fake.root, kNone, 100'065'536, kNone, 4});
+  EXPECT_EQ(2'000'000, budget.largestCapacity());
+  EXPECT_FALSE(budget.takes(2'000'001));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <limits>
 #include <sstream>
@@ -249,24 +250,51 @@ TEST(PipeBulkTest, CapacityBeyondAvailableMemoryRefusedAtOnce) {
   EXPECT_EQ(1, r.status);
 }
 
-// The largest size the program names under an address-space limit fits
-// what the limit leaves when the program starts, but not once its own
-// buffers are made and the reservation takes its bookkeeping: the
-// reservation fails, and that is refused too.
-TEST(PipeBulkTest, ReservationThatFailsIsRefused) {
+// Under an address-space or a data limit, from a few MiB to a few GiB, the
+// largest size a refusal names is created, and one more is refused with a
+// line that names it: what the program makes besides the stack is made
+// before it measures, and the stack's own is counted.
+struct NamedSizeCase : Named {
+  rlim_t limit;
+  bool addressSpace; // RLIMIT_AS, or else RLIMIT_DATA
+};
+
+class NamedSizeTest : public ::testing::TestWithParam<NamedSizeCase> {};
+
+TEST_P(NamedSizeTest, IsCreatedAndOneMoreIsNot) {
   if (kUnderAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than that";
   }
   Launch how;
-  how.addressSpace = 1UL << 30;
+  (GetParam().addressSpace ? how.addressSpace : how.dataSize) =
+      GetParam().limit;
   how.input = "2147483647\n";
   const long long named = namedLargest(runProgram(how).out);
+  ASSERT_LT(0, named);
   how.input = std::to_string(named) + "\na\n";
-  const Outcome r = runProgram(how);
-  EXPECT_EQ(kStart + kNotNow, r.out) << "for the size " << how.input;
-  EXPECT_EQ("", r.err);
-  EXPECT_EQ(1, r.status);
+  how.deadlineSeconds = 15; // four GiB of slots take seconds to make
+  const Outcome created = runProgram(how);
+  EXPECT_EQ(kStart + ::created(named) + kPrompt + report(100 / named, "a, ") +
+                kPrompt + "\n",
+            created.out);
+  EXPECT_EQ(0, created.status);
+  how.input = std::to_string(named + 1) + "\n";
+  const Outcome refused = runProgram(how);
+  EXPECT_EQ(kStart + refusal(kTooLarge, named), refused.out);
+  EXPECT_EQ(1, refused.status);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, NamedSizeTest,
+    ::testing::Values(NamedSizeCase{{"AddressSpaceEightMiB"}, 8 << 20, true},
+                      NamedSizeCase{
+                          {"AddressSpaceSixtyFourMiB"}, 64 << 20, true},
+                      NamedSizeCase{{"AddressSpaceOneGiB"}, 1 << 30, true},
+                      NamedSizeCase{{"AddressSpaceFourGiB"}, 4ULL << 30, true},
+                      NamedSizeCase{{"DataEightMiB"}, 8 << 20, false},
+                      NamedSizeCase{{"DataSixtyFourMiB"}, 64 << 20, false},
+                      NamedSizeCase{{"DataFourGiB"}, 4ULL << 30, false}),
+    caseName);
 
 // Someone else may have left the descriptors non-blocking; the program
 // waits for them instead of failing with EAGAIN.
@@ -542,12 +570,26 @@ public:
 
   [[nodiscard]] const std::string& whyNot() const { return reason; }
   [[nodiscard]] std::string procs() const { return dir + "/cgroup.procs"; }
+  // The inactive file cache the group holds, in bytes, from its
+  // memory.stat: v1's hierarchical count, or v2's.
+  [[nodiscard]] std::uint64_t inactiveFileBytes() const {
+    std::ifstream stat(dir + "/memory.stat");
+    for (std::string key; stat >> key;) {
+      std::uint64_t value = 0;
+      stat >> value;
+      if (key == "total_inactive_file" || key == "inactive_file") {
+        return value;
+      }
+    }
+    return 0;
+  }
 
 private:
   void make(const std::string& parent, const char* limitFile,
             std::uint64_t limitBytes) {
-    const std::string child =
-        parent + "/stack-of-strings-test-" + std::to_string(getpid());
+    const std::string child = parent + "/stack-of-strings-test-" +
+                              std::to_string(getpid()) + "-" +
+                              std::to_string(made++);
     if (mkdir(child.c_str(), 0755) != 0) {
       reason =
           "cannot make a cgroup in " + parent + ": " + std::strerror(errno);
@@ -561,6 +603,7 @@ private:
     }
   }
 
+  static inline int made = 0; // groups made by this process
   std::string dir;
   std::string reason;
 };
@@ -585,26 +628,143 @@ protected:
   MemoryCgroup group{kCgroupBytes};
 };
 
-TEST_F(CgroupTest, LargestNamedSizeIsCreatedOrRefused) {
+// A memory cgroup's usage, as the kernel reports it, moves from one moment
+// to the next, and the program measures it anew at every start: the size
+// it names leaves room for that, so that it is created a moment later.
+// Named again and again, it is created every time.
+TEST_F(CgroupTest, LargestNamedSizeIsCreated) {
   Launch how;
   how.cgroupProcs = group.procs();
-  how.input = "2147483647\n";
-  const long long named = namedLargest(runProgram(how).out);
-  EXPECT_GE(largestCapacityFor(kCgroupBytes), named);
-
-  how.input = std::to_string(named) + "\na\n";
-  const Outcome r = runProgram(how);
-  EXPECT_EQ(0, r.signal) << "killed, with " << r.out;
-  if (r.status == 0) {
+  for (int run = 0; run < 5; ++run) {
+    how.input = "2147483647\n";
+    const long long named = namedLargest(runProgram(how).out);
+    EXPECT_GE(largestCapacityFor(kCgroupBytes), named);
+    how.input = std::to_string(named) + "\na\n";
+    const Outcome r = runProgram(how);
+    EXPECT_EQ(0, r.signal) << "killed, with " << r.out;
     EXPECT_EQ(kStart + created(named) + kPrompt + report(0, "a, ") + kPrompt +
                   "\n",
               r.out);
-    return;
+    EXPECT_EQ(0, r.status);
   }
-  EXPECT_EQ(1, r.status);
-  EXPECT_EQ(kStart, r.out.substr(0, kStart.size()));
-  EXPECT_EQ("Error: the max stack size ", r.out.substr(kStart.size(), 26));
 }
+
+// Page cache the group has just filled by reading a file is memory the
+// kernel gives back on demand: the group names about what a fresh one of
+// the same limit names, and takes a word of a megabyte.
+TEST_F(CgroupTest, ReclaimableCacheIsFreeMemory) {
+  MemoryCgroup fresh{kCgroupBytes};
+  ASSERT_EQ("", fresh.whyNot());
+  const ScratchFile file;
+  {
+    const std::string block(1 << 20, 'c');
+    for (std::uint64_t written = 0; written < kCgroupBytes * 3 / 2;
+         written += block.size()) {
+      ASSERT_EQ(static_cast<ssize_t>(block.size()),
+                write(file.fd, block.data(), block.size()));
+    }
+    // Out of the cache, so that reading it in the group charges the group.
+    fsync(file.fd);
+    posix_fadvise(file.fd, 0, 0, POSIX_FADV_DONTNEED);
+  }
+  Launch reader;
+  reader.program = "/bin/cat";
+  reader.arguments = {file.path};
+  reader.stdoutPath = "/dev/null";
+  reader.cgroupProcs = group.procs();
+  reader.deadlineSeconds = 20;
+  EXPECT_EQ(0, runProgram(reader).status);
+  if (group.inactiveFileBytes() < kCgroupBytes / 2) {
+    GTEST_SKIP() << "the file's pages are not kept as inactive file cache "
+                    "here: "
+                 << group.inactiveFileBytes() << " bytes";
+  }
+
+  Launch how;
+  how.input = "2147483647\n";
+  how.cgroupProcs = fresh.procs();
+  const long long inFresh = namedLargest(runProgram(how).out);
+  how.cgroupProcs = group.procs();
+  const long long afterReading = namedLargest(runProgram(how).out);
+  EXPECT_NEAR(static_cast<double>(inFresh), static_cast<double>(afterReading),
+              static_cast<double>(inFresh) * 0.05);
+
+  const std::string word(1'000'000, 'w');
+  how.input = "3\n" + word + " x\n";
+  const Outcome r = runProgram(how);
+  EXPECT_EQ(kStart + created(3) + kPrompt + report(33, word + ", ") + kPrompt +
+                "Popped " + word + "\n" + kEmpty + kPrompt + "\n",
+            r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0, r.status);
+}
+
+// A stack of the largest size named, filled to the top with the shortest
+// words and with the longest that live in their slots, is never killed
+// and never refused a word: in a memory cgroup and under address-space
+// and data limits.
+enum class Limit { Cgroup, AddressSpace, Data };
+
+struct FillCase : Named {
+  Limit limit;
+  std::size_t wordBytes;
+};
+
+class FullStackTest : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(FullStackTest, FillsToTheTop) {
+  if (kUnderAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer's own memory is more than the limit";
+  }
+  constexpr std::uint64_t kLimit = 64 << 20;
+  const FillCase& c = GetParam();
+  MemoryCgroup group{kLimit};
+  Launch how;
+  if (c.limit == Limit::Cgroup) {
+    if (!group.whyNot().empty()) {
+      GTEST_SKIP() << group.whyNot();
+    }
+    how.cgroupProcs = group.procs();
+  }
+  if (c.limit == Limit::AddressSpace) {
+    how.addressSpace = kLimit;
+  }
+  if (c.limit == Limit::Data) {
+    how.dataSize = kLimit;
+  }
+  const std::string line = std::string(c.wordBytes, 'w') + "\n";
+  {
+    Launch ask = how;
+    ask.input = "2147483647\n";
+    const long long named = namedLargest(runProgram(ask).out);
+    ASSERT_LT(0, named);
+    Launch fill = how;
+    fill.input = std::to_string(named) + "\n";
+    fill.input.reserve(fill.input.size() +
+                       static_cast<std::size_t>(named) * line.size());
+    for (long long i = 0; i < named; ++i) {
+      fill.input += line;
+    }
+    fill.stdoutPath = "/dev/null";
+    fill.deadlineSeconds = 20;
+    const Outcome r = runProgram(fill);
+    EXPECT_EQ(0, r.signal) << "killed";
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(0, r.status) << "refused, or a word refused";
+    std::cout << "[ measured ] " << named << " slots, peak " << r.peakKib * 1024
+              << " bytes of " << kLimit << "\n";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FullStackTest,
+    ::testing::Values(
+        FillCase{{"CgroupOneByteWords"}, Limit::Cgroup, 1},
+        FillCase{{"CgroupFifteenByteWords"}, Limit::Cgroup, 15},
+        FillCase{{"AddressSpaceOneByteWords"}, Limit::AddressSpace, 1},
+        FillCase{{"AddressSpaceFifteenByteWords"}, Limit::AddressSpace, 15},
+        FillCase{{"DataFifteenByteWords"}, Limit::Data, 15}),
+    caseName);
 
 TEST_F(CgroupTest, EndlessWordIsAReadError) {
   Launch how;

@@ -131,19 +131,21 @@ TEST_F(StackArrayTest, GetSizeCountsHeldStrings) {
   EXPECT_EQ(1, stack.getSize());
 }
 
-// What the stack holds on the heap is what the memory budget counts: the
-// slots' own storage, free ones included, and the rendered report's.
+// What the stack holds on the heap beyond its slots' cost is what the
+// memory budget counts against the text: the storage of strings too long
+// for their slots, free ones included, and 16 bytes for the place of each
+// among the report's entries, in storage that doubles.
 TEST_F(StackArrayTest, HeldBytesAreTheHeapItHolds) {
   StackArray stack(2, out);
   EXPECT_EQ(0u, stack.heldBytes());
   stack.push(std::string(300, 'L')); // long: written from its slot
-  EXPECT_EQ(300u, stack.heldBytes());
+  EXPECT_EQ(300u + 16, stack.heldBytes());
   stack.pop();
-  EXPECT_EQ(300u, stack.heldBytes()) << "a popped slot keeps its text";
-  stack.push("a"); // short: rendered, and the slot keeps its storage
-  EXPECT_EQ(300u + RenderedEntries::kFirstCapacity, stack.heldBytes());
+  EXPECT_EQ(300u + 16, stack.heldBytes()) << "a popped slot keeps its text";
+  stack.push("a"); // short: reserved for, and the slot keeps its storage
+  EXPECT_EQ(300u + 16, stack.heldBytes());
   stack.push(std::string(20, 'm'));
-  EXPECT_EQ(320u + RenderedEntries::kFirstCapacity, stack.heldBytes());
+  EXPECT_EQ(320u + 16, stack.heldBytes()) << "one long entry, in its storage";
 }
 
 // Short entries are reported from a copy kept beside the slots, long ones
@@ -235,7 +237,8 @@ private:
 // Entries of many sizes: short ones, long ones, and either side of the
 // line between them.
 std::vector<std::string> mixedEntries(std::size_t totalBytes) {
-  constexpr std::size_t kLong = RenderedEntries::kLongBytes;
+  // Past what a slot holds (15 bytes), entries are written from the slots.
+  constexpr std::size_t kLong = 16;
   static const std::size_t sizes[] = {3, kLong - 1, 0,         kLong,
                                       1, kLong + 1, 17,        8190,
                                       2, 61,        kLong - 2, 100'000};
@@ -249,46 +252,26 @@ std::vector<std::string> mixedEntries(std::size_t totalBytes) {
   return entries;
 }
 
-// Short entries whose rendered text ("text, " each) fills exactly
-// `renderedBytes`, with a long one, kept apart, after every fifth.
-std::vector<std::string> entriesFilling(std::size_t renderedBytes) {
-  static const std::size_t sizes[] = {3, 200, 0, 61, 1, 170};
-  std::vector<std::string> entries;
-  std::size_t total = 0;
-  for (std::size_t i = 0;; ++i) {
-    if (i % 5 == 4) {
-      entries.emplace_back(RenderedEntries::kLongBytes + i % 100, 'L');
-      continue;
+// A string of up to 15 bytes lives in its slot, and its entry in storage
+// reserved for as many as there are slots: filled with the longest such
+// strings, the reservation is full to its last byte. Around that the
+// report must come out whole, and nothing may be written outside the
+// storage (which AddressSanitizer sees).
+TEST(RenderedReportTest, ReservationFilledToItsEnd) {
+  for (const std::int32_t capacity : {1, 2, 100, 4097}) {
+    SCOPED_TRACE(std::to_string(capacity) + " slots");
+    ModelledStack stack(capacity);
+    for (std::int32_t i = 0; i < capacity; ++i) {
+      stack.push(std::string(15, static_cast<char>('a' + i % 26)));
     }
-    const std::size_t size = sizes[i % std::size(sizes)];
-    if (total + size + 2 + 2 > renderedBytes) {
-      entries.emplace_back(renderedBytes - total - 2, 'z');
-      return entries;
-    }
-    entries.emplace_back(size, static_cast<char>('a' + i % 26));
-    total += size + 2;
-  }
-}
-
-// The rendered entries grow from kFirstBytes by doubling. Around each of
-// those sizes the report must come out whole, and nothing may be written
-// outside the buffer (which AddressSanitizer sees).
-TEST(RenderedReportTest, AroundEachSizeOfTheRenderedEntries) {
-  for (std::size_t size = RenderedEntries::kFirstCapacity; size <= (4 << 20);
-       size *= 2) {
-    for (const std::size_t bytes : {size - 1, size, size + 1}) {
-      SCOPED_TRACE(std::to_string(bytes) + " bytes of short entries");
-      const std::vector<std::string> entries = entriesFilling(bytes);
-      ModelledStack stack(static_cast<std::int32_t>(entries.size()));
-      for (const std::string& e : entries) {
-        stack.push(e);
-      }
-      stack.expectReport("when full");
-      stack.pop();
-      stack.expectReport("after a pop");
-      stack.push(entries.back());
-      stack.expectReport("after pushing it again");
-    }
+    stack.expectReport("when full");
+    stack.pop();
+    stack.expectReport("after a pop");
+    stack.push(std::string(16, 'L'));
+    stack.expectReport("with a longer one on top");
+    stack.pop();
+    stack.push(std::string(15, 'S'));
+    stack.expectReport("full again");
   }
 }
 
@@ -319,7 +302,7 @@ TEST(RenderedReportTest, LongAndShortMixed) {
 // nothing of it left in its reports.
 TEST(RenderedReportTest, EmptiedFromALongBottom) {
   ModelledStack stack(2);
-  stack.push(std::string(RenderedEntries::kLongBytes, 'L'));
+  stack.push(std::string(16, 'L'));
   stack.push("a");
   stack.pop();
   stack.pop();
@@ -343,8 +326,7 @@ TEST_P(PercentTest, HeaderOfEveryWidth) {
   ModelledStack stack(c.capacity);
   for (std::int32_t i = 0; i < c.count; ++i) {
     const bool bottom = i == 0 && c.longBottom;
-    stack.push(bottom ? std::string(RenderedEntries::kLongBytes, 'B')
-                      : "top" + std::to_string(i));
+    stack.push(bottom ? std::string(16, 'B') : "top" + std::to_string(i));
   }
   stack.expectReport("");
 }
