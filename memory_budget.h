@@ -21,7 +21,7 @@ public:
   static constexpr std::uint64_t kSlotBytes = sizeof(std::string);
   // Made with the stack beside what its slots cost: the headers and the
   // page rounding of its two reservations.
-  static constexpr std::uint64_t kFixedBytes = 64 * 1024;
+  static constexpr std::uint64_t kFixedBytes = 64 * 1024ULL;
 
   // What a string holds in its slot, without storage of its own.
   static std::size_t inlineBytes() { return std::string().capacity(); }

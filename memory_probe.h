@@ -31,7 +31,7 @@ struct MemorySources {
 // The kernel charges a memory cgroup in batches of 64 pages for each
 // processor, and counts a batch as used once it is taken: the usage it
 // reports may move by that much a processor from one moment to the next.
-constexpr std::uint64_t kChargeBatchBytes = 64 * 4096;
+constexpr std::uint64_t kChargeBatchBytes = 64 * 4096ULL;
 
 // This process's sources: the real /proc and /sys, its own limits.
 [[nodiscard]] MemorySources thisProcess();

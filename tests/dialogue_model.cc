@@ -10,7 +10,7 @@
 #include <vector>
 
 long long largestCapacityFor(std::uint64_t memoryBytes) {
-  constexpr std::uint64_t kStackBytes = 64 * 1024;
+  constexpr std::uint64_t kStackBytes = 64 * 1024ULL;
   const std::uint64_t forSlots =
       memoryBytes > kStackBytes ? memoryBytes - kStackBytes : 0;
   return static_cast<long long>(

@@ -20,7 +20,7 @@ long long largestCapacityFor(std::uint64_t memoryBytes);
 // The budget the fuzzer runs with, and the largest size it names: small
 // enough that every capacity the fuzzer finds costs little to reserve,
 // large enough that filling the stack is within its reach.
-constexpr std::uint64_t kFuzzMemoryBytes = 64 * 1024 + 50 * 2048;
+constexpr std::uint64_t kFuzzMemoryBytes = 64 * 1024ULL + 50 * 2048ULL;
 constexpr long long kFuzzLargest = 2048;
 
 constexpr long long kAnyCapacity = 2147483647;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -47,7 +48,7 @@ TEST_P(RefusalTest, OneLineAndExitStatusOne) {
 }
 
 constexpr std::uint64_t kMiB = 1 << 20;
-constexpr std::uint64_t kStack = 64 * 1024;
+constexpr std::uint64_t kStack = 64 * 1024ULL;
 constexpr long long kInMiB = 19660;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,16 +230,22 @@ private:
   std::size_t room;
 };
 
-// Input in pieces of 100 bytes, counting the reads it was asked for.
-class CountedInput : public WordSource {
+// Input in pieces of `piece` bytes, which says how much is left unread and
+// calls `beforeFill` (when set) before every read it is asked for.
+class WatchedInput : public WordSource {
 public:
-  explicit CountedInput(std::string text)
-      : WordSource(kInputBytes), input(std::move(text)) {}
-  std::size_t left() const { return input.size() - at; }
+  WatchedInput(std::string text, std::size_t piece,
+               std::function<void()> beforeFill = {})
+      : WordSource(kInputBytes), input(std::move(text)), pieceBytes(piece),
+        watch(std::move(beforeFill)) {}
+  [[nodiscard]] std::size_t left() const { return input.size() - at; }
 
 protected:
   Filled fill(char* into, std::size_t room) override {
-    const std::size_t n = std::min({room, std::size_t{100}, left()});
+    if (watch) {
+      watch();
+    }
+    const std::size_t n = std::min({room, pieceBytes, left()});
     std::copy_n(input.data() + at, n, into);
     at += n;
     return {n, 0};
@@ -247,6 +254,8 @@ protected:
 private:
   std::string input;
   std::size_t at = 0;
+  std::size_t pieceBytes;
+  std::function<void()> watch;
 };
 
 // The first failed write ends the turns: nobody can see them any more.
@@ -255,7 +264,7 @@ TEST(FailedWriteTest, StopsTheTurnsAtOnce) {
   for (int i = 0; i < 100'000; ++i) {
     input += i % 3 == 0 ? "x " : "word ";
   }
-  CountedInput in(input);
+  WatchedInput in(input, 100);
   FailingOutput out(200);
   runDialogue(in, out, MemoryBudget(1 << 20));
   EXPECT_EQ(EPIPE, out.error());
@@ -389,41 +398,23 @@ TEST(PiecesTest, ReadsTheSameWords) {
   }
 }
 
-// Input whose every refill is checked: what has reached the output by
-// then must end with the prompt that the read answers.
-class PromptCheckedInput : public WordSource {
-public:
-  PromptCheckedInput(std::string text, const StringOutput& shown)
-      : WordSource(kInputBytes), input(std::move(text)), output(shown) {}
-  int fills = 0;
-
-protected:
-  Filled fill(char* into, std::size_t room) override {
-    const std::string& seen = output.delivered();
-    const bool prompted =
-        seen.ends_with("Enter a max stack size: ") || seen.ends_with(kPrompt);
-    EXPECT_TRUE(prompted) << "read " << fills << " came after: " << seen;
-    ++fills;
-    const std::size_t n = std::min({room, std::size_t{1}, input.size() - at});
-    std::copy_n(input.data() + at, n, into);
-    at += n;
-    return {n, 0};
-  }
-
-private:
-  std::string input;
-  std::size_t at = 0;
-  const StringOutput& output;
-};
-
 // The input is tied to the output: every prompt has been handed on before
 // the dialogue reads its answer, a byte at a time here, so there is a read
 // inside every word and every run of white space.
 TEST(TieTest, EveryReadComesAfterItsPromptIsShown) {
   StringOutput out;
-  PromptCheckedInput in("2 ab \n x  yz", out);
+  int fills = 0;
+  // What has reached the output by each read must end with the prompt
+  // that the read answers.
+  WatchedInput in("2 ab \n x  yz", 1, [&] {
+    const std::string& seen = out.delivered();
+    EXPECT_TRUE(seen.ends_with("Enter a max stack size: ") ||
+                seen.ends_with(kPrompt))
+        << "read " << fills << " came after: " << seen;
+    ++fills;
+  });
   runDialogue(in, out, MemoryBudget(1 << 20));
-  EXPECT_LT(10, in.fills);
+  EXPECT_LT(10, fills);
 }
 
 // Every input the fuzzer ever kept, and the seeds it starts from, must still

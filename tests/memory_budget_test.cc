@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::uint64_t kStack = 64 * 1024;
+constexpr std::uint64_t kStack = 64 * 1024ULL;
 
 TEST(MemoryBudgetTest, LargestCapacityIsSlotsOf50Bytes) {
   EXPECT_EQ(0, MemoryBudget(0).largestCapacity());
@@ -27,7 +27,7 @@ TEST(MemoryBudgetTest, LargestCapacityIsSlotsOf50Bytes) {
 // Text takes a third of what the slots leave, less what is held; never
 // less than the 15 bytes a string holds without storage of its own.
 TEST(MemoryBudgetTest, WordLimitIsAThirdOfWhatIsLeft) {
-  const MemoryBudget budget(kStack + 2 * 50 + 3000);
+  const MemoryBudget budget(kStack + 2 * 50ULL + 3000);
   EXPECT_EQ(1000u, budget.wordLimit(2, 0));
   EXPECT_EQ(600u, budget.wordLimit(2, 400));
   EXPECT_EQ(15u, budget.wordLimit(2, 990));

@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kNone,
                    kNone,
                    kNone,
-                   3000 * 1024},
+                   3000ULL * 1024},
         BudgetCase{{"PhysicalWhereMemAvailableIsMissing"},
                    "MemTotal: 9000 kB\nMemFree: 1000 kB\n",
                    "",

@@ -311,24 +311,33 @@ TEST(PipeBulkTest, NonBlockingPipesAreWaitedFor) {
   EXPECT_EQ(0, r.status);
 }
 
-// The portable core alone, linked without the descriptors, writing a
-// stack to a string.
-TEST(CoreClientTest, WritesAStackToAString) {
+// Small clients of the library: the portable core alone, linked without
+// the descriptors, writing a stack to a string; and the stack created with
+// nothing but a capacity, on standard output.
+struct ClientCase : Named {
+  const char* program;
+  std::string expected;
+};
+
+class ClientTest : public ::testing::TestWithParam<ClientCase> {};
+
+TEST_P(ClientTest, WritesItsStack) {
   Launch how;
-  how.program = CORE_CLIENT_PATH;
+  how.program = GetParam().program;
   const Outcome r = runProgram(how);
-  EXPECT_EQ(created(3) + report(66, "b, a, "), r.out);
+  EXPECT_EQ(GetParam().expected, r.out);
   EXPECT_EQ(0, r.status);
 }
 
-// The stack on its own, created with nothing but a capacity.
-TEST(DocumentedUseTest, WritesToStandardOutput) {
-  Launch how;
-  how.program = DOCUMENTED_USE_PATH;
-  const Outcome r = runProgram(how);
-  EXPECT_EQ(created(3) + report(33, "a, "), r.out);
-  EXPECT_EQ(0, r.status);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Clients, ClientTest,
+    ::testing::Values(ClientCase{{"CoreAlone"},
+                                 CORE_CLIENT_PATH,
+                                 created(3) + report(66, "b, a, ")},
+                      ClientCase{{"DocumentedUse"},
+                                 DOCUMENTED_USE_PATH,
+                                 created(3) + report(33, "a, ")}),
+    caseName);
 
 // --- Arguments -------------------------------------------------------------
 
@@ -632,6 +641,11 @@ protected:
 // to the next, and the program measures it anew at every start: the size
 // it names leaves room for that, so that it is created a moment later.
 // Named again and again, it is created every time.
+// What a large stack shows for the one word "a".
+std::string pushedA() {
+  return kPrompt + report(0, "a, ") + kPrompt + "\n";
+}
+
 TEST_F(CgroupTest, LargestNamedSizeIsCreated) {
   Launch how;
   how.cgroupProcs = group.procs();
@@ -642,9 +656,7 @@ TEST_F(CgroupTest, LargestNamedSizeIsCreated) {
     how.input = std::to_string(named) + "\na\n";
     const Outcome r = runProgram(how);
     EXPECT_EQ(0, r.signal) << "killed, with " << r.out;
-    EXPECT_EQ(kStart + created(named) + kPrompt + report(0, "a, ") + kPrompt +
-                  "\n",
-              r.out);
+    EXPECT_EQ(kStart + created(named) + pushedA(), r.out);
     EXPECT_EQ(0, r.status);
   }
 }
