@@ -34,7 +34,10 @@ void RenderedEntries::writeWithLongs(Output& out) const {
   std::size_t at = from;
   for (auto it = longs.rbegin(); it != longs.rend(); ++it) {
     const std::size_t upTo = capacity - it->shortBytesBelow;
-    out.write({text + at, upTo - at});
+    // Long entries often stand side by side, with no short one between.
+    if (upTo != at) {
+      out.write({text + at, upTo - at});
+    }
     out.write(*it->slot);
     out.write(", ");
     at = upTo;
