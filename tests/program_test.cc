@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -481,14 +483,24 @@ TEST(PollFailureTest, IsNotAReaderWhoLeft) {
   readUntil(out[0], shown, kStart.size(), deadline);
   // It waits in poll() for the size now; from the next poll on, watching
   // two descriptors is more than it may have.
-  const rlimit one{1, 1};
+  // The soft limit alone, so that it can be given back unprivileged.
+  rlimit before{};
+  EXPECT_EQ(0, prlimit(pid, RLIMIT_NOFILE, nullptr, &before));
+  const rlimit one{1, before.rlim_max};
   EXPECT_EQ(0, prlimit(pid, RLIMIT_NOFILE, &one, nullptr))
       << std::strerror(errno);
   const std::string typed = "2 a x ";
   EXPECT_EQ(static_cast<ssize_t>(typed.size()),
             write(in[1], typed.data(), typed.size()));
-  const std::size_t before = (kPushedAndPopped.size() - 1);
-  readUntil(out[0], shown, before, deadline);
+  readUntil(out[0], shown, kPushedAndPopped.size() - 1, deadline);
+  // Once the poll has failed, the read waits: then the limit goes back,
+  // for whatever the program opens on its way out (a sanitizer's report).
+  while (describeChild(pid).rfind("blocked in read", 0) != 0 &&
+         Clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(0, prlimit(pid, RLIMIT_NOFILE, &before, nullptr))
+      << std::strerror(errno);
   close(in[1]);
   readUntil(out[0], shown, std::string::npos, deadline);
   close(out[0]);
