@@ -37,6 +37,11 @@ public:
   explicit MemoryBudget(std::uint64_t bytes, std::uint64_t uncertainBytes = 0)
       : total(bytes), uncertain(std::min(bytes, uncertainBytes)) {}
 
+  // The same budget, less `bytes` that something else takes first.
+  [[nodiscard]] MemoryBudget less(std::uint64_t bytes) const {
+    return MemoryBudget(total > bytes ? total - bytes : 0, uncertain);
+  }
+
   // The heap storage a string takes: none while it fits in its slot.
   static std::size_t heapBytes(const std::string& s) {
     return s.capacity() > inlineBytes() ? s.capacity() : 0;

@@ -112,10 +112,11 @@ int runProgram(int argc, char* argv[]) {
   if (inputIsOutput()) {
     return report({RunEnd::How::InputIsOutput});
   }
-  // The buffers first, so that the budget measured is what is left beside
-  // them: all that is made after it is the stack, which it counts.
+  // What the buffers take is counted rather than made first: made before
+  // the probe's reading, they leave a heap on which long words run 15 %
+  // slower (bench/run.py's 100KB-words).
+  const MemoryBudget budget = memoryBudget().less(kBufferBytes + kInputBytes);
   FdOutput& out = standardFdOutput();
   FdWordSource in(STDIN_FILENO, out);
-  const MemoryBudget budget = memoryBudget();
   return report(runDialogue(in, out, budget));
 }

@@ -46,6 +46,10 @@ TEST(MemoryBudgetTest, UncertainBytesAreNotNamedButTaken) {
   EXPECT_TRUE(budget.takes(100));
   EXPECT_FALSE(budget.takes(101));
   EXPECT_EQ(0, MemoryBudget(100, 5000).largestCapacity());
+  // Less what is made before the stack, the uncertainty kept.
+  EXPECT_EQ(80, budget.less(500).largestCapacity());
+  EXPECT_FALSE(budget.less(500).takes(91));
+  EXPECT_EQ(0, budget.less(UINT64_MAX).largestCapacity());
 }
 
 // A string takes heap storage only past the 15 bytes its slot holds.
