@@ -42,17 +42,14 @@ bool WordSource::skipSpace() {
 // Doubles the storage, as append would, but stops at `limit`, so that the
 // old and new storage together, both held while the text moves, never take
 // more than twice the limit. (A string's first heap storage is 30 bytes at
-// least, which is all its storage can exceed a limit under that by.)
-bool WordSource::grow(std::string& word, std::size_t needed,
+// least, which is all its storage can exceed a limit under that by.) The
+// caller has checked that `needed` is within the limit.
+void WordSource::grow(std::string& word, std::size_t needed,
                       std::size_t limit) {
-  if (needed > limit) {
-    return false;
-  }
   std::string moved;
   moved.reserve(std::min(std::max(needed, 2 * word.capacity()), limit));
   moved.append(word);
   word.swap(moved);
-  return true;
 }
 
 WordSource::WordRead WordSource::readWordSlowly(std::string& word,
@@ -68,9 +65,11 @@ WordSource::WordRead WordSource::readWordSlowly(std::string& word,
     const auto run = static_cast<std::size_t>(stop - next);
     // The word itself, not only its storage: a string's first heap
     // storage may be larger than a small limit.
-    if (word.size() + run > limit || (word.size() + run > word.capacity() &&
-                                      !grow(word, word.size() + run, limit))) {
+    if (word.size() + run > limit) {
       return WordRead::TooLong;
+    }
+    if (word.size() + run > word.capacity()) {
+      grow(word, word.size() + run, limit);
     }
     word.append(next, run);
     next = stop;

@@ -95,7 +95,7 @@ private:
   // Skips white space; false when the input ends or fails first.
   bool skipSpace();
   WordRead readWordSlowly(std::string& word, std::size_t limit);
-  bool grow(std::string& word, std::size_t needed, std::size_t limit);
+  void grow(std::string& word, std::size_t needed, std::size_t limit);
 
   std::unique_ptr<char[]> buffer;
   std::size_t capacity;
