@@ -1,36 +1,13 @@
 // Per-operation costs of the stack: push and pop should not depend on how
 // many strings are held, the report should grow with the text it writes.
+#include "fakes.h"
 #include "stack_array.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <array>
-#include <cstring>
 #include <string>
 
 namespace {
-
-// A 64 KiB buffer like the program's output, whose contents are copied
-// away when it is handed on, as a write(2) would copy them, so that the
-// numbers are the stack's and not a device's.
-class DiscardOutput : public Output {
-public:
-  DiscardOutput() : Output(kBufferBytes) {}
-
-protected:
-  int deliver(const char* data, std::size_t size) override {
-    for (std::size_t at = 0; at < size; at += sink.size()) {
-      const std::size_t piece = std::min(sink.size(), size - at);
-      std::memcpy(sink.data(), data + at, piece);
-      benchmark::ClobberMemory();
-    }
-    return 0;
-  }
-
-private:
-  std::array<char, kBufferBytes> sink{};
-};
 
 void fill(StackArray& stack, std::int64_t count) {
   for (std::int64_t i = 0; i < count; ++i) {

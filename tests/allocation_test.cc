@@ -3,6 +3,7 @@
 #include "dialogue.h"
 
 #include "case_name.h"
+#include "fakes.h"
 #include "texts.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +12,6 @@
 #include <string>
 
 namespace {
-
-// Output that is dropped, so that only the dialogue's own memory counts.
-class DiscardOutput : public Output {
-public:
-  DiscardOutput() : Output(kBufferBytes) {}
-
-protected:
-  int deliver(const char* /*data*/, std::size_t /*size*/) override { return 0; }
-};
 
 // Allocations made by a dialogue of `turns` turns of words of
 // `wordBytes` bytes, two pushes and two pops in turn, after the input is
@@ -32,8 +24,8 @@ long allocationsFor(std::size_t wordBytes, int turns) {
     input += words[i % 4];
     input += ' ';
   }
-  StringWordSource in(input);
   DiscardOutput out;
+  PieceInput in(input, &out);
   const long before = allocationCount();
   EXPECT_EQ(RunEnd{RunEnd::How::InputEnded},
             runDialogue(in, out, MemoryBudget(1ULL << 40)));
@@ -67,15 +59,18 @@ INSTANTIATE_TEST_SUITE_P(
                       WordCase{{"Megabyte"}, 1 << 20, 40, 1}),
     caseName);
 
-// The most the heap grows while `input` is the dialogue's, with `text`
-// bytes for text once the one slot is made.
+// The most the heap grows while `input` is the dialogue's, with a budget
+// that leaves `text` bytes for text once the stack of one slot is made:
+// 64 KiB and a slot's 50 bytes by the README's rule on 64-bit libstdc++.
 std::size_t peakFor(const std::string& input, std::uint64_t text, RunEnd& end) {
-  StringWordSource in(input);
   DiscardOutput out;
-  const std::size_t before = heapBytes();
-  resetHeapPeak();
-  end = runDialogue(in, out, MemoryBudget(sizeof(std::string) + text));
-  return heapPeak() - before;
+  PieceInput in(input, &out);
+  const std::size_t before = bytesInUse();
+  resetPeakBytes();
+  const std::uint64_t oneSlot =
+      64 * 1024 + sizeof(std::string) + std::string().capacity() + 2 + 1;
+  end = runDialogue(in, out, MemoryBudget(oneSlot + text));
+  return peakBytes() - before;
 }
 
 constexpr std::size_t kWord = 1'000'000;
@@ -105,28 +100,6 @@ TEST(HeapPeakTest, EndlessWordStopsAtItsLimit) {
   EXPECT_LE(peak, 2 * kWord);
 }
 
-// Output kept in storage reserved beforehand, so that keeping it allocates
-// nothing: a test that fails allocations fails only the dialogue's.
-class ReservedOutput : public Output {
-public:
-  ReservedOutput() : Output(kBufferBytes) { written.reserve(1 << 20); }
-  const std::string& text() {
-    flush();
-    return written;
-  }
-
-protected:
-  int deliver(const char* data, std::size_t size) override {
-    if (written.size() + size <= written.capacity()) {
-      written.append(data, size);
-    }
-    return 0;
-  }
-
-private:
-  std::string written;
-};
-
 // Whichever allocation of a run fails, the run ends there with the line in
 // progress ended: before it, everything is what the run without the
 // failure wrote. Failing the stack's reservations refuses the size;
@@ -137,8 +110,8 @@ TEST(FailedAllocationTest, EndsTheLineInProgress) {
   std::string whole;
   long allocations = 0;
   {
-    StringWordSource in(input);
-    ReservedOutput out;
+    RecordingOutput out(kBufferBytes, 1 << 20);
+    PieceInput in(input, &out);
     const long before = allocationCount();
     runDialogue(in, out, MemoryBudget(1ULL << 40));
     allocations = allocationCount() - before;
@@ -148,8 +121,10 @@ TEST(FailedAllocationTest, EndsTheLineInProgress) {
   for (long n = 0; n < allocations; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " +
                  std::to_string(allocations) + " fails");
-    StringWordSource in(input);
-    ReservedOutput out;
+    // Its storage reserved beforehand, so that keeping the output
+    // allocates nothing: only the dialogue's allocations fail.
+    RecordingOutput out(kBufferBytes, 1 << 20);
+    PieceInput in(input, &out);
     failAllocationAfter(n);
     const RunEnd end = runDialogue(in, out, MemoryBudget(1ULL << 40));
     failAllocationAfter(-1);

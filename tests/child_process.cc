@@ -223,7 +223,7 @@ void readUntil(int fd, std::string& into, std::size_t want,
   }
 }
 
-Outcome runProgram(const Launch& how) {
+Outcome launch(const Launch& how) {
   std::signal(SIGPIPE, SIG_IGN);
   int in[2] = {-1, -1};
   int out[2] = {-1, -1};

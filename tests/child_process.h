@@ -89,10 +89,10 @@ struct Launch {
   bool nonBlocking = false; // the program's ends of its pipes
 };
 
-Outcome runProgram(const Launch& how);
+Outcome launch(const Launch& how);
 
 inline Outcome runWithInput(const std::string& input) {
   Launch how;
   how.input = input;
-  return runProgram(how);
+  return launch(how);
 }

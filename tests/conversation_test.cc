@@ -124,10 +124,9 @@ TEST_P(ConversationTest, EachPromptIsShownBeforeTheProgramWaits) {
       {"b c\n", kFullWarning + report(100, "b, a, ") + kPrompt + kFullError +
                     report(100, "b, a, ") + kPrompt},
       {"\n", ""},
-      {"x\n", "Popped b\n" + report(50, "a, ") + kPrompt},
-      {"x\n", "Popped a\n" + kEmpty + kPrompt},
-      {"x\n", "Sorry - stack is empty. Please push strings first\n" + kEmpty +
-                  kPrompt},
+      {"x\n", popped("b") + report(50, "a, ") + kPrompt},
+      {"x\n", popped("a") + kEmpty + kPrompt},
+      {"x\n", kApology + kEmpty + kPrompt},
   };
   std::string screen = c.onScreen(kStart);
   for (const Step& step : steps) {

@@ -24,15 +24,15 @@ long allocationCount() {
   return allocations;
 }
 
-std::size_t heapBytes() {
+std::size_t bytesInUse() {
   return current;
 }
 
-std::size_t heapPeak() {
+std::size_t peakBytes() {
   return peak;
 }
 
-void resetHeapPeak() {
+void resetPeakBytes() {
   peak = current.load();
 }
 

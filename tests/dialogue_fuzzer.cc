@@ -2,6 +2,7 @@
 // exactly what the independent model writes for them.
 #include "dialogue.h"
 #include "dialogue_model.h"
+#include "fakes.h"
 #include "texts.h"
 
 #include <cstdint>
@@ -71,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // own cases check, the transcript must agree up to that word.
   static Transcript expected;
   modelDialogue(input, kFuzzLargest, kNeverOutOfMemory, expected);
-  StringWordSource in(input);
   CheckedOutput out(expected.output);
+  PieceInput in(input, &out);
   const RunEnd end = runDialogue(in, out, MemoryBudget(kFuzzMemoryBytes));
   if (!out.matched(end, expected.end) && !out.stoppedForMemory(end)) {
     std::fprintf(stderr, "dialogue and model disagree (how %d, model %d)\n",

@@ -1,6 +1,7 @@
 #include "dialogue.h"
 
 #include "dialogue_model.h"
+#include "fakes.h"
 #include "texts.h"
 
 #include "case_name.h"
@@ -12,7 +13,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -22,8 +22,8 @@ namespace {
 // The dialogue on `input`, handed over in pieces of at most `pieceBytes`.
 Transcript converse(const std::string& input, std::uint64_t memoryBytes,
                     std::size_t pieceBytes = SIZE_MAX) {
-  StringWordSource in(input, pieceBytes);
   StringOutput out;
+  PieceInput in(input, &out, pieceBytes);
   const RunEnd end = runDialogue(in, out, MemoryBudget(memoryBytes));
   return {out.text(), end};
 }
@@ -192,71 +192,23 @@ TEST(TextBudgetTest, ReadErrorEndsThePromptsLine) {
 // A read that fails is not the end of the input: the run ends with it, the
 // line in progress ended first, and no stack is made for a size never read.
 TEST(FailedReadTest, BeforeAnySizeNoStackIsCreated) {
-  StringWordSource in("  ");
-  in.failAtEnd(EIO);
   StringOutput out;
+  PieceInput in("  ", &out);
+  in.failAtEnd(EIO);
   EXPECT_EQ((RunEnd{RunEnd::How::ReadFailed, EIO}),
             runDialogue(in, out, MemoryBudget(1 << 20)));
   EXPECT_EQ(kStart + "\n", out.text());
 }
 
 TEST(FailedReadTest, InsideAWordEndsTheLine) {
-  StringWordSource in("2 a b");
-  in.failAtEnd(EIO);
   StringOutput out;
+  PieceInput in("2 a b", &out);
+  in.failAtEnd(EIO);
   EXPECT_EQ((RunEnd{RunEnd::How::ReadFailed, EIO}),
             runDialogue(in, out, MemoryBudget(1 << 20)));
   EXPECT_EQ(kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt + "\n",
             out.text());
 }
-
-// An output that fails after its first `failAfter` bytes.
-class FailingOutput : public Output {
-public:
-  explicit FailingOutput(std::size_t failAfter) : Output(64), room(failAfter) {}
-  long deliveries = 0;
-
-protected:
-  int deliver(const char* /*data*/, std::size_t size) override {
-    ++deliveries;
-    if (size > room) {
-      return EPIPE;
-    }
-    room -= size;
-    return 0;
-  }
-
-private:
-  std::size_t room;
-};
-
-// Input in pieces of `piece` bytes, which says how much is left unread and
-// calls `beforeFill` (when set) before every read it is asked for.
-class WatchedInput : public WordSource {
-public:
-  WatchedInput(std::string text, std::size_t piece,
-               std::function<void()> beforeFill = {})
-      : WordSource(kInputBytes), input(std::move(text)), pieceBytes(piece),
-        watch(std::move(beforeFill)) {}
-  [[nodiscard]] std::size_t left() const { return input.size() - at; }
-
-protected:
-  Filled fill(char* into, std::size_t room) override {
-    if (watch) {
-      watch();
-    }
-    const std::size_t n = std::min({room, pieceBytes, left()});
-    std::copy_n(input.data() + at, n, into);
-    at += n;
-    return {n, 0};
-  }
-
-private:
-  std::string input;
-  std::size_t at = 0;
-  std::size_t pieceBytes;
-  std::function<void()> watch;
-};
 
 // The first failed write ends the turns: nobody can see them any more.
 TEST(FailedWriteTest, StopsTheTurnsAtOnce) {
@@ -264,8 +216,8 @@ TEST(FailedWriteTest, StopsTheTurnsAtOnce) {
   for (int i = 0; i < 100'000; ++i) {
     input += i % 3 == 0 ? "x " : "word ";
   }
-  WatchedInput in(input, 100);
   FailingOutput out(200);
+  PieceInput in(input, &out, 100);
   runDialogue(in, out, MemoryBudget(1 << 20));
   EXPECT_EQ(EPIPE, out.error());
   EXPECT_LT(input.size() - 1000, in.left())
@@ -335,8 +287,8 @@ TEST_P(BufferEdgeTest, PieceAtEveryOffsetFromTheEnd) {
   ASSERT_NE(std::string::npos, at) << c.piece;
   for (std::size_t room = 0; room <= c.piece.size() + 1; ++room) {
     SCOPED_TRACE(std::to_string(room) + " bytes of room for the piece");
-    StringWordSource in(c.input);
     StringOutput out(std::max<std::size_t>(at + room, 1));
+    PieceInput in(c.input, &out);
     runDialogue(in, out, MemoryBudget(kBudget));
     EXPECT_EQ(expected, out.text());
   }
@@ -344,8 +296,10 @@ TEST_P(BufferEdgeTest, PieceAtEveryOffsetFromTheEnd) {
 
 const std::string kLong(300, 'L');
 
+// The start of a report line, up to its entries.
 std::string header(int percent) {
-  return "printStack(" + std::to_string(percent) + "% full, top-down): ";
+  const std::string line = report(percent, "");
+  return line.substr(0, line.size() - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -368,9 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
         PieceCase{{"FullError"}, "1 a b", kFullError},
         PieceCase{{"Apology"}, "1 x", kApology},
         PieceCase{{"EmptyReport"}, "1 a x", kEmpty},
-        PieceCase{{"PoppedShort"}, "1 a x", "Popped a\n"},
-        PieceCase{
-            {"PoppedLong"}, "1 " + kLong + " x", "Popped " + kLong + "\n"},
+        PieceCase{{"PoppedShort"}, "1 a x", popped("a")},
+        PieceCase{{"PoppedLong"}, "1 " + kLong + " x", popped(kLong)},
         PieceCase{{"Prompt"}, "1", kPrompt}),
     caseName);
 
@@ -402,11 +355,11 @@ TEST(PiecesTest, ReadsTheSameWords) {
 // the dialogue reads its answer, a byte at a time here, so there is a read
 // inside every word and every run of white space.
 TEST(TieTest, EveryReadComesAfterItsPromptIsShown) {
-  StringOutput out;
+  RecordingOutput out;
   int fills = 0;
   // What has reached the output by each read must end with the prompt
   // that the read answers.
-  WatchedInput in("2 ab \n x  yz", 1, [&] {
+  PieceInput in("2 ab \n x  yz", &out, 1, [&] {
     const std::string& seen = out.delivered();
     EXPECT_TRUE(seen.ends_with("Enter a max stack size: ") ||
                 seen.ends_with(kPrompt))

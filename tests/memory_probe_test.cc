@@ -8,10 +8,20 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
+#include <ostream>
 #include <string>
+#include <vector>
+
+// So that a failed comparison shows the groups read.
+inline void PrintTo(const MemoryFacts::Group& g, std::ostream* os) {
+  *os << "{limit " << g.limit << ", usage " << g.usage << ", inactive file "
+      << g.inactiveFile << "}";
+}
 
 namespace {
+
+constexpr std::uint64_t kUnknown = MemoryFacts::kUnknown;
+using Group = MemoryFacts::Group;
 
 struct KibCase : Named {
   std::string text;
@@ -19,11 +29,10 @@ struct KibCase : Named {
   std::uint64_t expected;
 };
 
-class KibLineTest : public ::testing::TestWithParam<KibCase> {};
+class KibValueTest : public ::testing::TestWithParam<KibCase> {};
 
-TEST_P(KibLineTest, ReadsTheLineInBytes) {
-  std::istringstream text(GetParam().text);
-  EXPECT_EQ(GetParam().expected, kibLine(text, GetParam().key));
+TEST_P(KibValueTest, ReadsTheLineInBytes) {
+  EXPECT_EQ(GetParam().expected, kibValue(GetParam().text, GetParam().key));
 }
 
 const std::string kMeminfo = "MemTotal:       24680700 kB\n"
@@ -36,21 +45,25 @@ const std::string kStatus = "Name:\tstack-of-strings\n"
                             "VmData:\t     392 kB\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, KibLineTest,
+    Cases, KibValueTest,
     ::testing::Values(
         KibCase{
             {"MemAvailable"}, kMeminfo, "MemAvailable:", 24349476ULL * 1024},
         KibCase{{"OlderKernelWithoutIt"},
                 "MemTotal:       24680700 kB\nMemFree:        24152316 kB\n",
                 "MemAvailable:",
-                UINT64_MAX},
+                kUnknown},
         KibCase{{"VmSizeAfterWordsWithoutNumbers"},
                 kStatus,
                 "VmSize:",
                 5872ULL * 1024},
         KibCase{{"VmData"}, kStatus, "VmData:", 392ULL * 1024},
-        KibCase{{"NotANumber"}, "VmData:\tlots kB\n", "VmData:", UINT64_MAX},
-        KibCase{{"Empty"}, "", "MemAvailable:", UINT64_MAX}),
+        KibCase{{"NotANumber"}, "VmData:\tlots kB\n", "VmData:", kUnknown},
+        KibCase{{"LastLineWithoutANewline"},
+                "VmSize:\t 7 kB",
+                "VmSize:",
+                7ULL * 1024},
+        KibCase{{"Empty"}, "", "MemAvailable:", kUnknown}),
     caseName);
 
 // A /proc and a /sys of a test's own, in a directory removed afterwards.
@@ -86,12 +99,12 @@ struct CgroupCase : Named {
   std::string cgroup;                       // /proc/self/cgroup
   std::string mountinfo;                    // /proc/self/mountinfo
   std::map<std::string, std::string> files; // below the fake root
-  std::uint64_t expected;
+  std::vector<Group> expected;
 };
 
-class CgroupHeadroomTest : public ::testing::TestWithParam<CgroupCase> {};
+class CgroupGroupsTest : public ::testing::TestWithParam<CgroupCase> {};
 
-TEST_P(CgroupHeadroomTest, LeastLimitLessUsage) {
+TEST_P(CgroupGroupsTest, EveryGroupWithALimit) {
   const CgroupCase& c = GetParam();
   FakeRoot fake;
   fake.file("/proc/self/cgroup", c.cgroup);
@@ -99,52 +112,80 @@ TEST_P(CgroupHeadroomTest, LeastLimitLessUsage) {
   for (const auto& [path, text] : c.files) {
     fake.file(path, text);
   }
-  EXPECT_EQ(c.expected, cgroupHeadroom(fake.root));
+  EXPECT_EQ(c.expected, readMemoryFacts(fake.root).groups);
 }
 
 const std::string kV2 = "/sys/fs/cgroup";
 const std::string kV1 = "/sys/fs/cgroup/memory";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CgroupHeadroomTest,
+    Cases, CgroupGroupsTest,
     ::testing::Values(
         CgroupCase{{"V2OwnGroup"},
                    "0::/app\n",
                    kV2Mount,
                    {{kV2 + "/app/memory.max", "209715200\n"},
                     {kV2 + "/app/memory.current", "10485760\n"}},
-                   199229440},
-        CgroupCase{{"V2AncestorIsTighter"},
+                   {{209715200, 10485760, kUnknown}}},
+        CgroupCase{{"V2AncestorsUpToTheMount"},
+                   "0::/services/app\n",
+                   kV2Mount,
+                   {{kV2 + "/services/app/memory.max", "900000\n"},
+                    {kV2 + "/services/app/memory.current", "1000\n"},
+                    {kV2 + "/services/memory.max", "500000\n"},
+                    {kV2 + "/services/memory.current", "300000\n"},
+                    {kV2 + "/memory.max", "100\n"}},
+                   {{900000, 1000, kUnknown},
+                    {500000, 300000, kUnknown},
+                    {100, kUnknown, kUnknown}}},
+        CgroupCase{{"V2GroupWithoutALimitIsLeftOut"},
                    "0::/services/app\n",
                    kV2Mount,
                    {{kV2 + "/services/app/memory.max", "max\n"},
                     {kV2 + "/services/app/memory.current", "1000\n"},
                     {kV2 + "/services/memory.max", "500000\n"},
                     {kV2 + "/services/memory.current", "300000\n"}},
-                   200000},
+                   {{500000, 300000, kUnknown}}},
         CgroupCase{{"V2ContainersOwnGroupAtTheMountsTop"},
                    "0::/\n",
                    kV2Mount,
                    {{kV2 + "/memory.max", "104857600\n"},
                     {kV2 + "/memory.current", "4857600\n"}},
-                   100'000'000},
+                   {{104857600, 4857600, kUnknown}}},
         CgroupCase{{"V2GroupBelowAMountRootThatIsNotTheTop"},
                    "0::/kubepods/pod1/app\n",
                    "42 23 0:39 /kubepods/pod1 /sys/fs/cgroup rw - cgroup2 "
                    "cgroup2 rw\n",
-                   {{kV2 + "/app/memory.max", "max\n"},
+                   {{kV2 + "/app/memory.max", "90000\n"},
                     {kV2 + "/app/memory.current", "1000\n"},
                     {kV2 + "/memory.max", "80000\n"},
                     {kV2 + "/memory.current", "30000\n"}},
-                   50000},
+                   {{90000, 1000, kUnknown}, {80000, 30000, kUnknown}}},
+        // The mount's root /a does not hold the group /ab: it is another
+        // namespace's, and what the mount shows is its top.
+        CgroupCase{{"V2MountRootIsAWholeComponent"},
+                   "0::/ab\n",
+                   "42 23 0:39 /a /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n",
+                   {{kV2 + "/memory.max", "80000\n"},
+                    {kV2 + "/memory.current", "30000\n"},
+                    {kV2 + "/b/memory.max", "1000\n"}},
+                   {{80000, 30000, kUnknown}}},
+        CgroupCase{{"V1MountRootIsAWholeComponent"},
+                   "4:memory:/docker/abc\n",
+                   "36 32 0:33 /docker/ab /sys/fs/cgroup/memory rw - cgroup "
+                   "cgroup rw,memory\n",
+                   {{kV1 + "/memory.limit_in_bytes", "70000\n"},
+                    {kV1 + "/memory.usage_in_bytes", "10000\n"},
+                    {kV1 + "/c/memory.limit_in_bytes", "1000\n"}},
+                   {{70000, 10000, kUnknown}}},
         CgroupCase{{"V1GroupBelowAMountRootThatIsNotTheTop"},
                    "4:memory:/docker/abc/job\n",
                    "36 32 0:33 /docker/abc /sys/fs/cgroup/memory rw - cgroup "
                    "cgroup rw,memory\n",
                    {{kV1 + "/job/memory.limit_in_bytes", "70000\n"},
                     {kV1 + "/job/memory.usage_in_bytes", "10000\n"}},
-                   60000},
-        CgroupCase{{"V2InactiveFileCacheIsFree"},
+                   {{70000, 10000, kUnknown}}},
+        CgroupCase{{"V2InactiveFileCache"},
                    "0::/app\n",
                    kV2Mount,
                    {{kV2 + "/app/memory.max", "104857600\n"},
@@ -152,24 +193,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {kV2 + "/app/memory.stat",
                      "anon 1048576\nfile 101711872\nactive_file 1048576\n"
                      "inactive_file 100663296\n"}},
-                   104857600 - 102760448 + 100663296},
-        CgroupCase{{"V2AncestorsCacheIsFreeToo"},
+                   {{104857600, 102760448, 100663296}}},
+        CgroupCase{{"V2AncestorsCacheToo"},
                    "0::/services/app\n",
                    kV2Mount,
                    {{kV2 + "/services/app/memory.max", "max\n"},
-                    {kV2 + "/services/app/memory.current", "1000\n"},
                     {kV2 + "/services/memory.max", "500000\n"},
                     {kV2 + "/services/memory.current", "450000\n"},
                     {kV2 + "/services/memory.stat", "inactive_file 200000\n"}},
-                   250000},
-        CgroupCase{{"V2CacheOverTheUsageLeavesTheLimit"},
-                   "0::/app\n",
-                   kV2Mount,
-                   {{kV2 + "/app/memory.max", "5000\n"},
-                    {kV2 + "/app/memory.current", "1000\n"},
-                    {kV2 + "/app/memory.stat", "inactive_file 3000\n"}},
-                   5000},
-        CgroupCase{{"V1TotalInactiveFileIsFree"},
+                   {{500000, 450000, 200000}}},
+        CgroupCase{{"V1TotalInactiveFile"},
                    "4:memory:/job\n",
                    kV1Mount,
                    {{kV1 + "/job/memory.limit_in_bytes", "104857600\n"},
@@ -178,57 +211,59 @@ INSTANTIATE_TEST_SUITE_P(
                      "cache 101711872\ninactive_file 50000000\n"
                      "hierarchical_memory_limit 104857600\n"
                      "total_inactive_file 100663296\n"}},
-                   104857600 - 102760448 + 100663296},
+                   {{104857600, 102760448, 100663296},
+                    {104857600, 102760448, 100663296}}},
         CgroupCase{{"V2MountedAtAPathWithASpace"},
                    "0::/app\n",
                    "42 23 0:39 / /sys/fs/my\\040cgroup rw - cgroup2 cgroup2 "
                    "rw\n",
                    {{"/sys/fs/my cgroup/app/memory.max", "7000\n"},
                     {"/sys/fs/my cgroup/app/memory.current", "2000\n"}},
-                   5000},
+                   {{7000, 2000, kUnknown}}},
         CgroupCase{{"V1MountedAtAPathWithEveryEscape"},
                    "4:memory:/job\n",
                    "36 32 0:33 / /sys/a\\011b\\012c\\134d rw - cgroup cgroup "
                    "rw,memory\n",
                    {{"/sys/a\tb\nc\\d/job/memory.limit_in_bytes", "9000\n"},
                     {"/sys/a\tb\nc\\d/job/memory.usage_in_bytes", "1000\n"}},
-                   8000},
+                   {{9000, 1000, kUnknown}}},
+        CgroupCase{{"V2RootWithAnEscape"},
+                   "0::/my pod/app\n",
+                   "42 23 0:39 /my\\040pod /sys/fs/cgroup rw - cgroup2 "
+                   "cgroup2 rw\n",
+                   {{kV2 + "/app/memory.max", "6000\n"},
+                    {kV2 + "/app/memory.current", "1000\n"}},
+                   {{6000, 1000, kUnknown}}},
         CgroupCase{{"V2MaxEverywhere"},
                    "0::/app\n",
                    kV2Mount,
                    {{kV2 + "/app/memory.max", "max\n"},
                     {kV2 + "/app/memory.current", "1000\n"}},
-                   UINT64_MAX},
-        CgroupCase{{"V2OverItsLimit"},
-                   "0::/app\n",
-                   kV2Mount,
-                   {{kV2 + "/app/memory.max", "1000\n"},
-                    {kV2 + "/app/memory.current", "5000\n"}},
-                   0},
-        CgroupCase{{"V2UsageMissingCountsAsNone"},
+                   {}},
+        CgroupCase{{"V2UsageMissing"},
                    "0::/app\n",
                    kV2Mount,
                    {{kV2 + "/app/memory.max", "1000\n"}},
-                   1000},
+                   {{1000, kUnknown, kUnknown}}},
         CgroupCase{{"V2GarbageIsNoLimit"},
                    "0::/app\n",
                    kV2Mount,
                    {{kV2 + "/app/memory.max", "lots\n"},
                     {kV2 + "/app/memory.current", "1000\n"}},
-                   UINT64_MAX},
+                   {}},
         CgroupCase{{"V2NamespaceShowsTheTop"},
                    "0::/\n",
                    "42 23 0:39 /kubepods/pod1 /sys/fs/cgroup rw - cgroup2 "
                    "cgroup2 rw\n",
                    {{kV2 + "/memory.max", "4096\n"},
                     {kV2 + "/memory.current", "96\n"}},
-                   4000},
-        CgroupCase{{"V1LimitLessUsage"},
+                   {{4096, 96, kUnknown}}},
+        CgroupCase{{"V1LimitAndUsage"},
                    "9:pids:/\n4:memory:/jobs/job1\n0::/\n",
                    kOtherMount + kV1Mount,
                    {{kV1 + "/jobs/job1/memory.limit_in_bytes", "209715200\n"},
                     {kV1 + "/jobs/job1/memory.usage_in_bytes", "5242880\n"}},
-                   204472320},
+                   {{209715200, 5242880, kUnknown}}},
         CgroupCase{
             {"V1HierarchicalLimit"},
             "4:memory:/job\n",
@@ -237,148 +272,53 @@ INSTANTIATE_TEST_SUITE_P(
              {kV1 + "/job/memory.usage_in_bytes", "1000\n"},
              {kV1 + "/job/memory.stat",
               "cache 0\nhierarchical_memory_limit 801000\n"}},
-            800000},
-        CgroupCase{{"V1AndV2TheLeast"},
+            {{801000, 1000, kUnknown}}},
+        CgroupCase{
+            {"V1UnlimitedEverywhere"},
+            "4:memory:/job\n",
+            kV1Mount,
+            {{kV1 + "/job/memory.limit_in_bytes", "9223372036854771712\n"},
+             {kV1 + "/job/memory.usage_in_bytes", "1000\n"},
+             {kV1 + "/job/memory.stat",
+              "hierarchical_memory_limit 9223372036854771712\n"},
+             {kV1 + "/memory.limit_in_bytes", "9223372036854771712\n"}},
+            {}},
+        CgroupCase{{"V1AndV2"},
                    "4:memory:/job\n0::/app\n",
                    kV2Mount + kV1Mount,
                    {{kV1 + "/job/memory.limit_in_bytes", "90000\n"},
                     {kV1 + "/job/memory.usage_in_bytes", "0\n"},
                     {kV2 + "/app/memory.max", "70000\n"},
                     {kV2 + "/app/memory.current", "0\n"}},
-                   70000},
-        CgroupCase{
-            {"NoMemoryController"}, "9:pids:/\n", kOtherMount, {}, UINT64_MAX},
-        CgroupCase{{"NothingToRead"}, "", "", {}, UINT64_MAX}),
+                   {{70000, 0, kUnknown}, {90000, 0, kUnknown}}},
+        CgroupCase{{"NoMemoryController"}, "9:pids:/\n", kOtherMount, {}, {}},
+        CgroupCase{{"NothingToRead"}, "", "", {}, {}}),
     caseName);
 
-TEST(CgroupHeadroomTest, NoProcAtAll) {
-  EXPECT_EQ(UINT64_MAX, cgroupHeadroom("/nonexistent"));
+TEST(CgroupGroupsTest, NoProcAtAll) {
+  EXPECT_EQ(std::vector<Group>{}, readMemoryFacts("/nonexistent").groups);
 }
 
-// The budget is the least of what each source allows, each read for
-// itself: MemAvailable, not MemFree; VmSize against the address-space
-// limit and VmData against the data limit, as the caller gives them.
-struct BudgetCase : Named {
-  std::string meminfo; // /proc/meminfo; none where empty
-  std::string status;  // /proc/self/status; none where empty
-  std::uint64_t physicalBytes;
-  std::uint64_t addressSpaceLimit;
-  std::uint64_t dataLimit;
-  std::uint64_t expected;
-};
-
-class BudgetBytesTest : public ::testing::TestWithParam<BudgetCase> {};
-
-TEST_P(BudgetBytesTest, LeastOfTheSources) {
-  const BudgetCase& c = GetParam();
+// The machine's and the process's own figures: MemAvailable, not MemFree;
+// VmSize and VmData, from one read of the status.
+TEST(ReadMemoryFactsTest, MeminfoAndStatus) {
   FakeRoot fake;
-  if (!c.meminfo.empty()) {
-    fake.file("/proc/meminfo", c.meminfo);
-  }
-  if (!c.status.empty()) {
-    fake.file("/proc/self/status", c.status);
-  }
-  const MemorySources sources{fake.root, c.physicalBytes, c.addressSpaceLimit,
-                              c.dataLimit};
-  EXPECT_EQ(c.expected, budgetBytes(sources));
+  fake.file("/proc/meminfo", kMeminfo);
+  fake.file("/proc/self/status", kStatus);
+  const MemoryFacts facts = readMemoryFacts(fake.root);
+  EXPECT_EQ(24349476ULL * 1024, facts.available);
+  EXPECT_EQ(5872ULL * 1024, facts.mapped);
+  EXPECT_EQ(392ULL * 1024, facts.data);
 }
 
-constexpr std::uint64_t kNone = UINT64_MAX;
-// Far more than any limit below.
-const std::string kPlenty = "MemTotal: 90000000 kB\nMemFree: 80000000 kB\n"
-                            "MemAvailable: 85000000 kB\n";
-// 100,000 kB mapped, of which 20,000 kB are data.
-const std::string kMapped = "Name:\tstack-of-strings\n"
-                            "VmPeak:\t  120000 kB\n"
-                            "VmSize:\t  100000 kB\n"
-                            "VmData:\t   20000 kB\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    Sources, BudgetBytesTest,
-    ::testing::Values(
-        BudgetCase{{"MemAvailableNotMemFree"},
-                   "MemTotal: 9000 kB\nMemFree: 1000 kB\n"
-                   "MemAvailable: 3000 kB\n",
-                   "",
-                   kNone,
-                   kNone,
-                   kNone,
-                   3000ULL * 1024},
-        BudgetCase{{"PhysicalWhereMemAvailableIsMissing"},
-                   "MemTotal: 9000 kB\nMemFree: 1000 kB\n",
-                   "",
-                   5'000'000,
-                   kNone,
-                   kNone,
-                   5'000'000},
-        BudgetCase{{"AddressSpaceLessVmSize"},
-                   kPlenty,
-                   kMapped,
-                   kNone,
-                   200'000'000,
-                   kNone,
-                   200'000'000 - 100'000 * 1024},
-        BudgetCase{{"DataLessVmData"},
-                   kPlenty,
-                   kMapped,
-                   kNone,
-                   kNone,
-                   200'000'000,
-                   200'000'000 - 20'000 * 1024},
-        BudgetCase{{"BothLimitsTheLeast"},
-                   kPlenty,
-                   kMapped,
-                   kNone,
-                   150'000'000,
-                   50'000'000,
-                   50'000'000 - 20'000 * 1024},
-        BudgetCase{{"LimitBelowWhatIsMapped"},
-                   kPlenty,
-                   kMapped,
-                   kNone,
-                   50'000'000,
-                   kNone,
-                   0},
-        BudgetCase{{"NoStatusIsNothingMapped"},
-                   kPlenty,
-                   "",
-                   kNone,
-                   kNone,
-                   7'000'000,
-                   7'000'000},
-        BudgetCase{{"NothingKnown"}, "", "", kNone, kNone, kNone, kNone}),
-    caseName);
-
-// The cgroups count too, read under the same root; where one bounds the
-// budget, a charge batch for each processor is left out of the size named.
-TEST(BudgetBytesTest, CgroupHeadroomCounts) {
+TEST(ReadMemoryFactsTest, WhatIsMissingIsUnknown) {
   FakeRoot fake;
-  fake.file("/proc/meminfo", kPlenty);
-  fake.file("/proc/self/cgroup", "0::/app\n");
-  fake.file("/proc/self/mountinfo", kV2Mount);
-  fake.file(kV2 + "/app/memory.max", "300000000\n");
-  fake.file(kV2 + "/app/memory.current", "100000000\n");
-  const MemorySources sources{fake.root, kNone, kNone, kNone, 4};
-  EXPECT_EQ(200'000'000u, budgetBytes(sources));
-  // 64 KiB for the stack's own use, then 50 bytes a slot.
-  const MemoryBudget budget = budgetFor(sources);
-  EXPECT_EQ((200'000'000 - 65536) / 50, 3998689);
-  EXPECT_EQ((200'000'000 - 4 * 262144 - 65536) / 50, budget.largestCapacity());
-  EXPECT_TRUE(budget.takes(3998689));
-  EXPECT_FALSE(budget.takes(3998690));
-}
-
-TEST(BudgetBytesTest, NoUncertaintyWhereTheCgroupDoesNotBound) {
-  FakeRoot fake;
-  fake.file("/proc/meminfo", kPlenty);
-  fake.file("/proc/self/cgroup", "0::/app\n");
-  fake.file("/proc/self/mountinfo", kV2Mount);
-  fake.file(kV2 + "/app/memory.max", "300000000\n");
-  fake.file(kV2 + "/app/memory.current", "100000000\n");
-  const MemoryBudget budget =
-      budgetFor({fake.root, kNone, 100'065'536, kNone, 4});
-  EXPECT_EQ(2'000'000, budget.largestCapacity());
-  EXPECT_FALSE(budget.takes(2'000'001));
+  fake.file("/proc/meminfo", "MemTotal: 9000 kB\nMemFree: 1000 kB\n");
+  const MemoryFacts facts = readMemoryFacts(fake.root);
+  EXPECT_EQ(kUnknown, facts.available);
+  EXPECT_EQ(kUnknown, facts.physical) << "physical memory is no file's";
+  EXPECT_EQ(kUnknown, facts.mapped);
+  EXPECT_EQ(kUnknown, facts.data);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The real binary, driven through real pipes.
 #include "child_process.h"
 #include "dialogue_model.h"
+#include "memory_probe.h"
 #include "texts.h"
 
 #include "case_name.h"
@@ -20,11 +21,11 @@
 #include <iostream>
 #include <iterator>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -56,16 +57,20 @@ long long namedLargest(const std::string& out) {
   return std::stoll(out.substr(start.size()));
 }
 
-// MemAvailable of /proc/meminfo, read here as the README names it.
-std::uint64_t availableMemory() {
-  std::ifstream meminfo("/proc/meminfo");
-  for (std::string key; meminfo >> key;) {
-    std::uint64_t kib = 0;
-    if (key == "MemAvailable:" && meminfo >> kib) {
-      return kib * 1024;
-    }
+// Free memory as sysinfo() tells it, apart from the files the program
+// reads: with the page cache, what is available is at least that much.
+std::uint64_t freeMemory() {
+  struct sysinfo info {};
+  if (sysinfo(&info) != 0) {
+    return 0;
   }
-  return UINT64_MAX;
+  return static_cast<std::uint64_t>(info.freeram) * info.mem_unit;
+}
+
+// The machine's physical memory, which nothing available can exceed.
+std::uint64_t physicalMemory() {
+  return static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
+         static_cast<std::uint64_t>(sysconf(_SC_PAGE_SIZE));
 }
 
 // --- Whole conversations through pipes -------------------------------------
@@ -94,34 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PipeCase{{"WorkedExample"},
                  "2\na\nb\nc\nx\nx\nx\n",
-                 "Stack of Strings\n"
-                 "Enter a max stack size: Creating stack of max size = 2\n"
-                 "Enter any string to push it,  or enter the character 'x' to "
-                 "pop (then hit return):"
-                 "printStack(50% full, top-down): a, \n"
-                 "Enter any string to push it,  or enter the character 'x' to "
-                 "pop (then hit return):"
-                 "push(): Warning: stack is full.\n\n"
-                 "printStack(100% full, top-down): b, a, \n"
-                 "Enter any string to push it,  or enter the character 'x' to "
-                 "pop (then hit return):"
-                 "push(): Error: stack is full. Abort\n\n"
-                 "printStack(100% full, top-down): b, a, \n"
-                 "Enter any string to push it,  or enter the character 'x' to "
-                 "pop (then hit return):"
-                 "Popped b\n"
-                 "printStack(50% full, top-down): a, \n"
-                 "Enter any string to push it,  or enter the character 'x' to "
-                 "pop (then hit return):"
-                 "Popped a\n"
-                 "printStack(): Stack is empty\n"
-                 "Enter any string to push it,  or enter the character 'x' to "
-                 "pop (then hit return):"
-                 "Sorry - stack is empty. Please push strings first\n"
-                 "printStack(): Stack is empty\n"
-                 "Enter any string to push it,  or enter the character 'x' to "
-                 "pop (then hit return):"
-                 "\n",
+                 kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt +
+                     kFullWarning + report(100, "b, a, ") + kPrompt +
+                     kFullError + report(100, "b, a, ") + kPrompt +
+                     popped("b") + report(50, "a, ") + kPrompt + popped("a") +
+                     kEmpty + kPrompt + kApology + kEmpty + kPrompt + "\n",
                  0},
         PipeCase{{"TwoWordsOnOneLineAreTwoTurns"},
                  "3\na b\n",
@@ -151,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         PipeCase{{"CapacityZero"},
                  "0\na\nx\n",
                  kStart + created(0) + kPrompt + kFullError + kEmpty + kPrompt +
-                     "Sorry - stack is empty. Please push strings first\n" +
-                     kEmpty + kPrompt + "\n",
+                     kApology + kEmpty + kPrompt + "\n",
                  0},
         PipeCase{{"OnlyLowercaseXAloneIsPop"},
                  "5\nX xx x1\n",
@@ -165,13 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
                  kStart + created(2) + kPrompt + report(50, kNul + ", ") +
                      kPrompt + kFullWarning +
                      report(100, "\xff\xfe\x80, " + kNul + ", ") + kPrompt +
-                     "Popped \xff\xfe\x80\n" + report(50, kNul + ", ") +
+                     popped("\xff\xfe\x80") + report(50, kNul + ", ") +
                      kPrompt + "\n",
                  0},
         PipeCase{{"CrLfLineEnds"},
                  "2\r\na\r\nx\r\n",
                  kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt +
-                     "Popped a\n" + kEmpty + kPrompt + "\n",
+                     popped("a") + kEmpty + kPrompt + "\n",
                  0},
         PipeCase{{"EndOfInputInsideWordTakesWord"},
                  "2\nab",
@@ -203,7 +184,7 @@ TEST(PipeBulkTest, MillionTurnsMatchModel) {
   Launch how;
   how.input = input;
   how.deadlineSeconds = 10; // a million turns take a while under sanitizers
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   const Transcript expected = modelDialogue(input);
   EXPECT_EQ(expected.output.size(), r.out.size());
   EXPECT_TRUE(expected.output == r.out) << "outputs differ";
@@ -219,10 +200,10 @@ TEST(PipeBulkTest, FiftyMegabyteWordRoundTrips) {
   Launch how;
   how.input = "1\n" + word + "\nx\n";
   how.deadlineSeconds = 10;
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   const std::string expected = kStart + created(1) + kPrompt + kFullWarning +
-                               report(100, word + ", ") + kPrompt + "Popped " +
-                               word + "\n" + kEmpty + kPrompt + "\n";
+                               report(100, word + ", ") + kPrompt +
+                               popped(word) + kEmpty + kPrompt + "\n";
   EXPECT_TRUE(expected == r.out) << "outputs differ";
   EXPECT_EQ(0, r.status);
 }
@@ -235,20 +216,21 @@ TEST(PipeBulkTest, TenMillionSlotsAreReserved) {
   EXPECT_EQ(0, r.status);
 }
 
-// The largest size is what the memory available at start-up can hold, which
-// moves while other programs run: the number named must lie between what
-// was available just before and just after, and below physical memory.
+// The largest size is what the memory available at start-up can hold,
+// which moves while other programs run: the number named must lie between
+// what is free and the machine's physical memory.
 TEST(PipeBulkTest, CapacityBeyondAvailableMemoryRefusedAtOnce) {
-  const std::uint64_t before = availableMemory();
-  const long long tooMany = largestCapacityFor(before / 10 * 11);
+  const std::uint64_t physical = physicalMemory();
+  const long long tooMany = largestCapacityFor(physical / 10 * 11);
   if (tooMany == std::numeric_limits<std::int32_t>::max()) {
     GTEST_SKIP() << "every 32-bit capacity fits in this machine's memory";
   }
+  const std::uint64_t before = freeMemory();
   const Outcome r = runWithInput(std::to_string(tooMany) + "\n");
-  const std::uint64_t after = availableMemory();
+  const std::uint64_t after = freeMemory();
   const long long named = namedLargest(r.out);
   EXPECT_LE(largestCapacityFor(std::min(before, after) / 10 * 9), named);
-  EXPECT_GE(largestCapacityFor(std::max(before, after) / 10 * 11), named);
+  EXPECT_GE(largestCapacityFor(physical), named);
   EXPECT_EQ(1, r.status);
 }
 
@@ -271,17 +253,17 @@ TEST_P(NamedSizeTest, IsCreatedAndOneMoreIsNot) {
   (GetParam().addressSpace ? how.addressSpace : how.dataSize) =
       GetParam().limit;
   how.input = "2147483647\n";
-  const long long named = namedLargest(runProgram(how).out);
+  const long long named = namedLargest(launch(how).out);
   ASSERT_LT(0, named);
   how.input = std::to_string(named) + "\na\n";
   how.deadlineSeconds = 15; // four GiB of slots take seconds to make
-  const Outcome created = runProgram(how);
+  const Outcome created = launch(how);
   EXPECT_EQ(kStart + ::created(named) + kPrompt + report(100 / named, "a, ") +
                 kPrompt + "\n",
             created.out);
   EXPECT_EQ(0, created.status);
   how.input = std::to_string(named + 1) + "\n";
-  const Outcome refused = runProgram(how);
+  const Outcome refused = launch(how);
   EXPECT_EQ(kStart + refusal(kTooLarge, named), refused.out);
   EXPECT_EQ(1, refused.status);
 }
@@ -307,7 +289,7 @@ TEST(PipeBulkTest, NonBlockingPipesAreWaitedFor) {
     how.input += i % 3 == 0 ? "x " : "word ";
   }
   how.nonBlocking = true;
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   EXPECT_TRUE(modelDialogue(how.input).output == r.out);
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0, r.status);
@@ -326,7 +308,7 @@ class ClientTest : public ::testing::TestWithParam<ClientCase> {};
 TEST_P(ClientTest, WritesItsStack) {
   Launch how;
   how.program = GetParam().program;
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   EXPECT_EQ(GetParam().expected, r.out);
   EXPECT_EQ(0, r.status);
 }
@@ -373,7 +355,7 @@ TEST_P(ArgumentTest, AnsweredWithoutReadingInput) {
   how.input = "3\na\n";
   how.inputStaysOpen = true;
   how.deadlineSeconds = 3;
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(c.err, r.err);
   EXPECT_EQ(c.status, r.status);
@@ -420,7 +402,7 @@ TEST(ArgumentOutputTest, VersionOnAFullDiskIsAWriteError) {
   Launch how;
   how.arguments = {"--version"};
   how.stdoutPath = "/dev/full";
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   EXPECT_EQ(errorLine("write error", ENOSPC), r.err);
   EXPECT_EQ(1, r.status);
 }
@@ -429,8 +411,8 @@ TEST(ArgumentOutputTest, VersionOnAFullDiskIsAWriteError) {
 
 // What "2 a x" gives: a stack of two, a pushed, then popped.
 const std::string kPushedAndPopped = kStart + created(2) + kPrompt +
-                                     report(50, "a, ") + kPrompt +
-                                     "Popped a\n" + kEmpty + kPrompt + "\n";
+                                     report(50, "a, ") + kPrompt + popped("a") +
+                                     kEmpty + kPrompt + "\n";
 
 // Standard input left non-blocking and empty for a while: the program waits
 // in poll() rather than failing with EAGAIN or spinning on it.
@@ -452,7 +434,7 @@ TEST_P(IdleInputTest, EmptyNonBlockingInputCostsNoCpu) {
   how.inputDelayMs = 1000;
   how.stdoutPath = GetParam().output == Into::File ? file.path : nullptr;
   how.stdoutTerminal = GetParam().output == Into::Terminal;
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   EXPECT_EQ(kPushedAndPopped,
             GetParam().output == Into::File ? file.contents() : r.out);
   EXPECT_EQ("", r.err);
@@ -522,7 +504,7 @@ TEST(WaitingTest, BurstOfTurnsCostsFewWrites) {
   }
   how.inputBeforeStart = true;
   how.outputSocket = true;
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   EXPECT_EQ(modelDialogue(how.input).output, r.out);
   // The greeting before the first read, a write per full buffer, and the
   // rest before the read that finds the end of input.
@@ -540,43 +522,13 @@ TEST(WaitingTest, BurstOfTurnsCostsFewWrites) {
 class MemoryCgroup {
 public:
   explicit MemoryCgroup(std::uint64_t limitBytes) {
-    std::ifstream cgroup("/proc/self/cgroup");
-    std::string v1Group;
-    std::string v2Group;
-    for (std::string line; std::getline(cgroup, line);) {
-      const std::size_t first = line.find(':');
-      const std::size_t second = line.find(':', first + 1);
-      const std::string controllers =
-          line.substr(first + 1, second - first - 1);
-      if (("," + controllers + ",").find(",memory,") != std::string::npos) {
-        v1Group = line.substr(second + 1);
-      } else if (line.compare(0, 3, "0::") == 0) {
-        v2Group = line.substr(3);
-      }
-    }
-    std::ifstream mountinfo("/proc/self/mountinfo");
-    std::string v1Mount;
-    std::string v2Mount;
-    for (std::string line; std::getline(mountinfo, line);) {
-      std::istringstream fields(line);
-      std::string id, parent, device, root, point;
-      fields >> id >> parent >> device >> root >> point;
-      if (root != "/") {
-        continue;
-      }
-      if (line.find(" - cgroup2 ") != std::string::npos) {
-        v2Mount = point;
-      } else if (line.find(" - cgroup ") != std::string::npos &&
-                 line.find(",memory") != std::string::npos) {
-        v1Mount = point;
-      }
-    }
-    if (!v1Mount.empty() && !v1Group.empty()) {
-      make(v1Mount + v1Group, "memory.limit_in_bytes", limitBytes);
+    const OwnCgroups own = ownCgroups("");
+    if (!own.v1.empty()) {
+      make(own.v1, "memory.limit_in_bytes", limitBytes);
       return;
     }
-    if (!v2Mount.empty() && !v2Group.empty()) {
-      make(v2Mount + (v2Group == "/" ? "" : v2Group), "memory.max", limitBytes);
+    if (!own.v2.empty()) {
+      make(own.v2, "memory.max", limitBytes);
       return;
     }
     reason = "no memory cgroup hierarchy is mounted";
@@ -594,12 +546,10 @@ public:
   // The inactive file cache the group holds, in bytes, from its
   // memory.stat: v1's hierarchical count, or v2's.
   [[nodiscard]] std::uint64_t inactiveFileBytes() const {
-    std::ifstream stat(dir + "/memory.stat");
-    for (std::string key; stat >> key;) {
-      std::uint64_t value = 0;
-      stat >> value;
-      if (key == "total_inactive_file" || key == "inactive_file") {
-        return value;
+    for (const char* key : {"total_inactive_file", "inactive_file"}) {
+      if (const std::uint64_t bytes = memoryStatValue(dir, key);
+          bytes != MemoryFacts::kUnknown) {
+        return bytes;
       }
     }
     return 0;
@@ -663,10 +613,10 @@ TEST_F(CgroupTest, LargestNamedSizeIsCreated) {
   how.cgroupProcs = group.procs();
   for (int run = 0; run < 5; ++run) {
     how.input = "2147483647\n";
-    const long long named = namedLargest(runProgram(how).out);
+    const long long named = namedLargest(launch(how).out);
     EXPECT_GE(largestCapacityFor(kCgroupBytes), named);
     how.input = std::to_string(named) + "\na\n";
-    const Outcome r = runProgram(how);
+    const Outcome r = launch(how);
     EXPECT_EQ(0, r.signal) << "killed, with " << r.out;
     EXPECT_EQ(kStart + created(named) + pushedA(), r.out);
     EXPECT_EQ(0, r.status);
@@ -697,7 +647,7 @@ TEST_F(CgroupTest, ReclaimableCacheIsFreeMemory) {
   reader.stdoutPath = "/dev/null";
   reader.cgroupProcs = group.procs();
   reader.deadlineSeconds = 20;
-  EXPECT_EQ(0, runProgram(reader).status);
+  EXPECT_EQ(0, launch(reader).status);
   if (group.inactiveFileBytes() < kCgroupBytes / 2) {
     GTEST_SKIP() << "the file's pages are not kept as inactive file cache "
                     "here: "
@@ -707,17 +657,17 @@ TEST_F(CgroupTest, ReclaimableCacheIsFreeMemory) {
   Launch how;
   how.input = "2147483647\n";
   how.cgroupProcs = fresh.procs();
-  const long long inFresh = namedLargest(runProgram(how).out);
+  const long long inFresh = namedLargest(launch(how).out);
   how.cgroupProcs = group.procs();
-  const long long afterReading = namedLargest(runProgram(how).out);
+  const long long afterReading = namedLargest(launch(how).out);
   EXPECT_NEAR(static_cast<double>(inFresh), static_cast<double>(afterReading),
               static_cast<double>(inFresh) * 0.05);
 
   const std::string word(1'000'000, 'w');
   how.input = "3\n" + word + " x\n";
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   EXPECT_EQ(kStart + created(3) + kPrompt + report(33, word + ", ") + kPrompt +
-                "Popped " + word + "\n" + kEmpty + kPrompt + "\n",
+                popped(word) + kEmpty + kPrompt + "\n",
             r.out);
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0, r.status);
@@ -760,7 +710,7 @@ TEST_P(FullStackTest, FillsToTheTop) {
   {
     Launch ask = how;
     ask.input = "2147483647\n";
-    const long long named = namedLargest(runProgram(ask).out);
+    const long long named = namedLargest(launch(ask).out);
     ASSERT_LT(0, named);
     Launch fill = how;
     fill.input = std::to_string(named) + "\n";
@@ -771,7 +721,7 @@ TEST_P(FullStackTest, FillsToTheTop) {
     }
     fill.stdoutPath = "/dev/null";
     fill.deadlineSeconds = 20;
-    const Outcome r = runProgram(fill);
+    const Outcome r = launch(fill);
     EXPECT_EQ(0, r.signal) << "killed";
     EXPECT_EQ("", r.err);
     EXPECT_EQ(0, r.status) << "refused, or a word refused";
@@ -796,7 +746,7 @@ TEST_F(CgroupTest, EndlessWordIsAReadError) {
   how.input = "3\n";
   how.input.resize(kCgroupBytes / 2, 'w');
   how.deadlineSeconds = 10;
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   EXPECT_EQ(0, r.signal);
   EXPECT_EQ(kStart + created(3) + kPrompt + "\n", r.out);
   EXPECT_EQ(errorLine("read error", ENOMEM), r.err);
@@ -822,7 +772,7 @@ TEST_P(AddressSpaceTest, WordOverItsShareIsRefusedByTheBudget) {
   how.addressSpace = limit;
   how.input = "2\na\n";
   how.input.resize(100'000'000, 'w');
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   EXPECT_EQ(kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt + "\n",
             r.out);
   EXPECT_EQ(errorLine("read error", ENOMEM), r.err);
@@ -855,7 +805,7 @@ TEST_P(SoftLimitTest, NamesWhatTheSoftLimitLeaves) {
   Launch how;
   (GetParam().addressSpace ? how.addressSpace : how.dataSize) = kLimit;
   how.input = "2147483647\n";
-  const long long named = namedLargest(runProgram(how).out);
+  const long long named = namedLargest(launch(how).out);
   EXPECT_GE(largestCapacityFor(kLimit), named);
   EXPECT_LE(largestCapacityFor(kLimit - (64 << 20)), named);
 }
@@ -892,7 +842,7 @@ TEST_P(BrokenOutputTest, EndsAtOnceWithOneLine) {
   how.stdoutClosed = c.closedBeforeStart;
   how.outputReadLimit = c.closedAfterBytes;
   how.ignoreSigpipe = c.ignoreSigpipe;
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   EXPECT_FALSE(r.timedOut);
   if (c.error == 0) {
     EXPECT_EQ(SIGPIPE, r.signal);
@@ -946,7 +896,7 @@ TEST_P(ReaderLeavesTest, EndsWhileTheInputIsIdle) {
   how.ignoreSigpipe = GetParam().ignoreSigpipe;
   how.outputSocket = GetParam().socket;
   how.deadlineSeconds = 3;
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   EXPECT_FALSE(r.timedOut);
   if (!GetParam().ignoreSigpipe) {
     EXPECT_EQ(SIGPIPE, r.signal);
@@ -980,7 +930,7 @@ TEST_P(BrokenInputTest, ReadErrorEndsWithOneErrorLine) {
   Launch how;
   how.stdinPath = GetParam().stdinPath;
   how.stdinClosed = how.stdinPath == nullptr;
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   EXPECT_EQ(kStart + "\n", r.out);
   EXPECT_EQ(errorLine("read error", GetParam().error), r.err);
   EXPECT_EQ(1, r.status);
@@ -998,7 +948,7 @@ TEST(InputFileTest, ReadIntoAPipe) {
   const ScratchFile input("2 a x\n");
   Launch how;
   how.stdinPath = input.path;
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   EXPECT_EQ(kPushedAndPopped, r.out);
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0, r.status);
@@ -1011,7 +961,7 @@ TEST(InputFileTest, ReadIntoAnotherFile) {
   how.stdinPath = input.path;
   how.stdoutPath = output.path;
   how.stdoutAppends = true;
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   EXPECT_EQ(kPushedAndPopped, output.contents());
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0, r.status);
@@ -1026,7 +976,7 @@ TEST(BothFailTest, TheWriteErrorIsNamed) {
   how.stdinPath = "/";
   how.stdoutPath = output.path;
   how.fileSize = kStart.size();
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   EXPECT_EQ(kStart, output.contents());
   EXPECT_EQ(errorLine("write error", EFBIG), r.err);
   EXPECT_EQ(1, r.status);
@@ -1063,7 +1013,7 @@ TEST(InputIsOutputTest, SameInodeOnAnotherDeviceIsAnotherFile) {
   how.stdinPath = in.c_str();
   how.stdoutPath = out.c_str();
   how.stdoutAppends = true;
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   std::ifstream written(out, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(written)),
                          std::istreambuf_iterator<char>());
@@ -1089,7 +1039,7 @@ TEST(InputIsOutputTest, RefusedBeforeAnythingIsWritten) {
   how.stdoutAppends = true;
   // A program that reads its own output would fill the disk.
   how.fileSize = 1 << 20;
-  const Outcome r = runProgram(how);
+  const Outcome r = launch(how);
   EXPECT_EQ("stack-of-strings: input file is output file\n", r.err);
   EXPECT_EQ(1, r.status);
   EXPECT_EQ(text, file.contents());

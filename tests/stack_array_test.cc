@@ -1,6 +1,7 @@
 #include "stack_array.h"
 
 #include "case_name.h"
+#include "texts.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,7 @@ class StackReportTest : public StackArrayTest,
 TEST_P(StackReportTest, PushesThenReport) {
   const ReportCase& c = GetParam();
   StackArray stack(c.capacity, out);
-  EXPECT_EQ("Creating stack of max size = " + std::to_string(c.capacity) + "\n",
-            written());
+  EXPECT_EQ(created(c.capacity), written());
   for (const std::string& word : c.pushed) {
     stack.push(word);
   }
@@ -44,46 +44,31 @@ TEST_P(StackReportTest, PushesThenReport) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StackReportTest,
     ::testing::Values(
-        ReportCase{{"Empty"}, 5, {}, "printStack(): Stack is empty\n"},
-        ReportCase{{"OneOfThreeIs33"},
-                   3,
-                   {"a"},
-                   "printStack(33% full, top-down): a, \n"},
-        ReportCase{{"TwoOfThreeIs66"},
-                   3,
-                   {"a", "b"},
-                   "printStack(66% full, top-down): b, a, \n"},
-        ReportCase{{"TopDownOrder"},
-                   5,
-                   {"a", "b", "c"},
-                   "printStack(60% full, top-down): c, b, a, \n"},
-        ReportCase{{"FillingPushWarns"},
-                   1,
-                   {"a"},
-                   "push(): Warning: stack is full.\n\n"
-                   "printStack(100% full, top-down): a, \n"},
+        ReportCase{{"Empty"}, 5, {}, kEmpty},
+        ReportCase{{"OneOfThreeIs33"}, 3, {"a"}, report(33, "a, ")},
+        ReportCase{{"TwoOfThreeIs66"}, 3, {"a", "b"}, report(66, "b, a, ")},
+        ReportCase{
+            {"TopDownOrder"}, 5, {"a", "b", "c"}, report(60, "c, b, a, ")},
+        ReportCase{
+            {"FillingPushWarns"}, 1, {"a"}, kFullWarning + report(100, "a, ")},
         ReportCase{{"PushOntoFullRefused"},
                    1,
                    {"a", "b"},
-                   "push(): Warning: stack is full.\n\n"
-                   "push(): Error: stack is full. Abort\n\n"
-                   "printStack(100% full, top-down): a, \n"},
+                   kFullWarning + kFullError + report(100, "a, ")},
         ReportCase{{"CapacityZeroStoresNothing"},
                    0,
                    {"a", "b"},
-                   "push(): Error: stack is full. Abort\n\n"
-                   "push(): Error: stack is full. Abort\n\n"
-                   "printStack(): Stack is empty\n"},
+                   kFullError + kFullError + kEmpty},
         ReportCase{{"EmptyStringCountsAndShowsAsNothing"},
                    4,
                    {"a", ""},
-                   "printStack(50% full, top-down): , a, \n"},
-        ReportCase{{"BytesKeptAsTheyAre"},
-                   2,
-                   {std::string("a\0b", 3), "\xff\xfe"},
-                   "push(): Warning: stack is full.\n\n"
-                   "printStack(100% full, top-down): \xff\xfe, " +
-                       std::string("a\0b", 3) + ", \n"}),
+                   report(50, ", a, ")},
+        ReportCase{
+            {"BytesKeptAsTheyAre"},
+            2,
+            {std::string("a\0b", 3), "\xff\xfe"},
+            kFullWarning +
+                report(100, "\xff\xfe, " + std::string("a\0b", 3) + ", ")}),
     caseName);
 
 TEST_F(StackArrayTest, RefusedPushLeavesReportIdentical) {
@@ -94,7 +79,7 @@ TEST_F(StackArrayTest, RefusedPushLeavesReportIdentical) {
   stack.printStack();
   const std::string before = written();
   stack.push("c");
-  EXPECT_EQ("push(): Error: stack is full. Abort\n\n", written());
+  EXPECT_EQ(kFullError, written());
   stack.printStack();
   EXPECT_EQ(before, written());
 }
@@ -108,7 +93,7 @@ TEST_F(StackArrayTest, PopReturnsTopAndPushReusesFreedSlot) {
   EXPECT_EQ("", written());
   stack.push("new");
   stack.printStack();
-  EXPECT_EQ("printStack(66% full, top-down): new, a, \n", written());
+  EXPECT_EQ(report(66, "new, a, "), written());
 }
 
 TEST_F(StackArrayTest, PopOnEmptyReturnsEmptyStringWithMessage) {
@@ -137,15 +122,17 @@ TEST_F(StackArrayTest, GetSizeCountsHeldStrings) {
 // among the report's entries, in storage that doubles.
 TEST_F(StackArrayTest, HeldBytesAreTheHeapItHolds) {
   StackArray stack(2, out);
-  EXPECT_EQ(0u, stack.heldBytes());
+  EXPECT_EQ(0u, stack.cost().heldBytes);
   stack.push(std::string(300, 'L')); // long: written from its slot
-  EXPECT_EQ(300u + 16, stack.heldBytes());
+  EXPECT_EQ(300u + 16, stack.cost().heldBytes);
   stack.pop();
-  EXPECT_EQ(300u + 16, stack.heldBytes()) << "a popped slot keeps its text";
+  EXPECT_EQ(300u + 16, stack.cost().heldBytes)
+      << "a popped slot keeps its text";
   stack.push("a"); // short: reserved for, and the slot keeps its storage
-  EXPECT_EQ(300u + 16, stack.heldBytes());
+  EXPECT_EQ(300u + 16, stack.cost().heldBytes);
   stack.push(std::string(20, 'm'));
-  EXPECT_EQ(320u + 16, stack.heldBytes()) << "one long entry, in its storage";
+  EXPECT_EQ(320u + 16, stack.cost().heldBytes)
+      << "one long entry, in its storage";
 }
 
 // Short entries are reported from a copy kept beside the slots, long ones
@@ -160,40 +147,33 @@ TEST_F(StackArrayTest, ReportsStayExactAcrossLargeText) {
     stack.printStack();
     return written();
   };
-  EXPECT_EQ("printStack(25% full, top-down): a, \n",
-            reportAfter([&] { stack.push("a"); }));
-  EXPECT_EQ("printStack(50% full, top-down): " + big + ", a, \n",
-            reportAfter([&] { stack.push(big); }));
-  EXPECT_EQ("printStack(75% full, top-down): b, " + big + ", a, \n",
+  EXPECT_EQ(report(25, "a, "), reportAfter([&] { stack.push("a"); }));
+  EXPECT_EQ(report(50, big + ", a, "), reportAfter([&] { stack.push(big); }));
+  EXPECT_EQ(report(75, "b, " + big + ", a, "),
             reportAfter([&] { stack.push("b"); }));
-  EXPECT_EQ("printStack(50% full, top-down): " + big + ", a, \n",
-            reportAfter([&] { stack.pop(); }));
-  EXPECT_EQ("printStack(25% full, top-down): a, \n",
+  EXPECT_EQ(report(50, big + ", a, "), reportAfter([&] { stack.pop(); }));
+  EXPECT_EQ(report(25, "a, "),
             reportAfter([&] { EXPECT_EQ(big, stack.pop()); }));
-  EXPECT_EQ("printStack(25% full, top-down): c, \n", reportAfter([&] {
+  EXPECT_EQ(report(25, "c, "), reportAfter([&] {
               stack.pop();
               stack.push("c");
             }));
-  EXPECT_EQ("printStack(50% full, top-down): d, c, \n",
-            reportAfter([&] { stack.push("d"); }));
+  EXPECT_EQ(report(50, "d, c, "), reportAfter([&] { stack.push("d"); }));
 }
 
 // The report written from the plainest account of the stack: the strings
-// held, top first, after the header.
+// held, top first.
 std::string modelReport(std::int32_t capacity,
                         const std::vector<std::string>& held) {
   if (held.empty()) {
-    return "printStack(): Stack is empty\n";
+    return kEmpty;
   }
-  std::string text =
-      "printStack(" +
-      std::to_string(static_cast<long long>(held.size()) * 100 / capacity) +
-      "% full, top-down): ";
+  std::string entries;
   for (auto it = held.rbegin(); it != held.rend(); ++it) {
-    text += *it;
-    text += ", ";
+    entries += *it;
+    entries += ", ";
   }
-  return text + "\n";
+  return report(static_cast<long long>(held.size()) * 100 / capacity, entries);
 }
 
 // A stack beside its model, each report compared whole.
@@ -372,12 +352,12 @@ TEST(ManySlotsTest, PercentageOfAFullStackPastThirtyTwoBits) {
   }
   out.take();
   stack.printStack();
-  std::string expected = "printStack(100% full, top-down): ";
+  std::string entries;
   for (std::int32_t i = 0; i < kCapacity; ++i) {
-    expected += ", ";
+    entries += ", ";
   }
   const std::string actual = out.take();
-  EXPECT_TRUE(expected + "\n" == actual) << actual.substr(0, 40);
+  EXPECT_TRUE(report(100, entries) == actual) << actual.substr(0, 40);
 }
 
 } // namespace

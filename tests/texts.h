@@ -16,6 +16,10 @@ inline const std::string kFullError = "push(): Error: stack is full. Abort\n\n";
 inline const std::string kApology =
     "Sorry - stack is empty. Please push strings first\n";
 
+inline std::string popped(const std::string& top) {
+  return "Popped " + top + "\n";
+}
+
 inline std::string created(long long capacity) {
   return "Creating stack of max size = " + std::to_string(capacity) + "\n";
 }

@@ -3,6 +3,7 @@
 #include "fd_io.h"
 
 #include "case_name.h"
+#include "fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ namespace {
 // most `piece` bytes.
 std::vector<std::string> wordsOf(const std::string& input,
                                  std::size_t piece = SIZE_MAX) {
-  StringWordSource source(input, piece);
+  PieceInput source(input, nullptr, piece);
   std::vector<std::string> words;
   std::string word;
   while (source.readWord(word, SIZE_MAX) == WordSource::WordRead::Word) {
@@ -64,7 +65,7 @@ TEST(ReadWordTest, SameWordsAsTheStandardExtraction) {
 }
 
 TEST(ReadWordTest, EndedInputStaysEnded) {
-  StringWordSource source("a");
+  PieceInput source("a", nullptr);
   std::string word;
   EXPECT_EQ(WordSource::WordRead::Word, source.readWord(word, SIZE_MAX));
   EXPECT_EQ(WordSource::WordRead::End, source.readWord(word, SIZE_MAX));
@@ -74,8 +75,9 @@ TEST(ReadWordTest, EndedInputStaysEnded) {
 // A word's storage stays within its limit, and storage kept from a longer
 // word before is given back when the limit shrinks below it.
 TEST(ReadWordTest, StorageWithinTheLimit) {
-  StringWordSource source(std::string(1000, 'a') + " " + std::string(100, 'b') +
-                          " " + std::string(101, 'c'));
+  PieceInput source(std::string(1000, 'a') + " " + std::string(100, 'b') + " " +
+                        std::string(101, 'c'),
+                    nullptr);
   std::string word;
   EXPECT_EQ(WordSource::WordRead::Word, source.readWord(word, 1000));
   EXPECT_EQ(1000u, word.capacity());
@@ -90,7 +92,7 @@ TEST(ReadWordTest, StorageWithinTheLimit) {
 // A word without end grows by doubling, as append would, but its last
 // step stops at the limit instead of passing it.
 TEST(ReadWordTest, EndlessWordNeverTakesMoreThanItsLimit) {
-  StringWordSource source(std::string(1'000'000, 'w'), 1000);
+  PieceInput source(std::string(1'000'000, 'w'), nullptr, 1000);
   std::string word;
   EXPECT_EQ(WordSource::WordRead::TooLong, source.readWord(word, 100'000));
   EXPECT_GE(100'000u, word.capacity());
@@ -184,7 +186,7 @@ TEST_P(ReadNumberTest, AsTheStandardExtraction) {
 
   for (const std::size_t piece : {SIZE_MAX, std::size_t{1}, std::size_t{2}}) {
     SCOPED_TRACE("in pieces of " + std::to_string(piece));
-    StringWordSource source(input, piece);
+    PieceInput source(input, nullptr, piece);
     const WordSource::Number got = source.readNumber();
     using Got = WordSource::NumberRead;
     if (ended) {
@@ -233,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 TEST(ReadNumberTest, FailedReadIsNotANumber) {
-  StringWordSource source(" 4");
+  PieceInput source(" 4", nullptr);
   source.failAtEnd(EIO);
   EXPECT_EQ(WordSource::NumberRead::Failed, source.readNumber().got);
   EXPECT_EQ(EIO, source.error());
@@ -278,7 +280,6 @@ protected:
 TEST_F(FdWordSourceTest, FlushesTheTiedOutputBeforeEachRead) {
   FdOutput out(output[1]);
   FdWordSource source(input[0], out);
-  source.tie(&out);
   std::string word;
   out.write("first");
   send("a b ");
@@ -302,7 +303,6 @@ TEST_F(FdWordSourceTest, FailedFlushEndsTheInput) {
   {
     FdOutput out(full);
     FdWordSource source(input[0], out);
-    source.tie(&out);
     out.write("lost");
     send("a");
     std::string word;

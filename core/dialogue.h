@@ -24,8 +24,8 @@ struct RunEnd {
 };
 
 // The whole exchange with the user: greeting, capacity, then one turn per
-// word until the input ends. `in` is tied to `out`, so that every prompt
-// is shown before the dialogue waits for its answer.
+// word until the input ends. `in` must be tied to `out`, so that every
+// prompt is shown before the dialogue waits for its answer.
 //
 // How failures travel, the one way each of them has:
 // - A write that fails is kept by the Output (Output::error()) and drops

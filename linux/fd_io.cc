@@ -31,6 +31,11 @@ int FdOutput::deliver(const char* data, std::size_t size) {
   return 0;
 }
 
+Output& standardOutput() {
+  static FdOutput out(STDOUT_FILENO);
+  return out;
+}
+
 void FdOutput::readerGone() {
   // What the kernel does to a process that writes to a pipe nobody reads.
   raise(SIGPIPE);
@@ -46,23 +51,23 @@ bool isPipeOrSocket(int fd) {
 
 } // namespace
 
-FdWordSource::FdWordSource(int descriptor, FdOutput& watched)
-    : WordSource(kInputBytes), fd(descriptor), shown(watched),
-      watchOutput(isPipeOrSocket(watched.descriptor())) {}
+FdWordSource::FdWordSource(int descriptor, FdOutput& tiedTo)
+    : WordSource(kInputBytes, &tiedTo), fd(descriptor), shown(tiedTo),
+      watchShown(isPipeOrSocket(tiedTo.descriptor())) {}
 
 // Waits until the input has something to read (or fails or ends: the read
 // tells), watching the output as well where its reader can leave. False if
 // the reader has gone.
 bool FdWordSource::waitForInput() {
-  pollfd watched[2] = {{fd, POLLIN, 0}, {shown.descriptor(), 0, 0}};
+  pollfd fds[2] = {{fd, POLLIN, 0}, {shown.descriptor(), 0, 0}};
   // With no events asked, poll still reports an output nobody reads:
   // POLLERR for a pipe, POLLHUP for a socket.
-  while (poll(watched, watchOutput ? 2 : 1, -1) < 0) {
+  while (poll(fds, watchShown ? 2 : 1, -1) < 0) {
     if (errno != EINTR && errno != EAGAIN) {
       return true; // the read will say what is wrong
     }
   }
-  if ((watched[1].revents & (POLLERR | POLLHUP)) != 0) {
+  if ((fds[1].revents & (POLLERR | POLLHUP)) != 0) {
     shown.readerGone();
     return false;
   }
@@ -70,7 +75,7 @@ bool FdWordSource::waitForInput() {
 }
 
 WordSource::Filled FdWordSource::fill(char* into, std::size_t room) {
-  bool wait = watchOutput;
+  bool wait = watchShown;
   for (;;) {
     if (wait && !waitForInput()) {
       return {0, 0};

@@ -2,8 +2,8 @@
 
 #include "output.h"
 #include "rendered_entries.h"
+#include "stack_costs.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,9 +14,9 @@
 // codes.
 //
 // The capacity must be from 0 to what the caller's memory allows (see
-// MemoryBudget); reserving the slots and their report's entries is the
-// only thing that can fail (std::bad_alloc). The slots never move, and a popped
-// slot keeps its text until a push overwrites it.
+// stack_costs.h); reserving the slots and their report's entries is the
+// only thing that can fail (std::bad_alloc). The slots never move, and a
+// popped slot keeps its text until a push overwrites it.
 class StackArray {
 public:
   // Writes to standard output.
@@ -31,11 +31,10 @@ public:
   [[nodiscard]] std::int32_t getSize() const;
   void printStack() const;
 
-  // What the stack holds on the heap beyond what its slots cost
-  // (MemoryBudget::slotCost): the text of the strings too long for their
-  // slots, free slots included, and where the report finds them.
-  [[nodiscard]] std::size_t heldBytes() const {
-    return slotText + rendered.growingBytes();
+  // What the stack costs in memory now.
+  [[nodiscard]] StackCost cost() const {
+    return {stack_costs::reservedBytes(maxSize),
+            slotText + rendered.growingBytes()};
   }
 
 private:
@@ -43,6 +42,6 @@ private:
   std::unique_ptr<std::string[]> pstack;
   std::int32_t currentSize = 0;
   Output& out;
-  std::size_t slotText = 0;
+  std::size_t slotText = 0; // the slots' heap storage, free ones included
   RenderedEntries rendered;
 };

@@ -59,16 +59,17 @@ inline unsigned spaceBits(const char* block) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(space, control)));
 }
 
-// Whether any of the 64 bytes from `p` is at most a space, as every white
-// space byte is: two instructions a block, so long words go at the speed
-// of loading them, and only a block that holds such a byte is looked at
-// closely.
+// All ones in each of the block's 16 bytes that is at most a space, as
+// every white space byte is.
 inline __m128i atMostSpace(const char* block) {
   const __m128i bytes =
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
   return _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(' ')), bytes);
 }
 
+// Whether any of the 64 bytes from `p` is at most a space: two
+// instructions a block, so long words go at the speed of loading them, and
+// only a block that holds such a byte is looked at closely.
 inline bool anyAtMostSpace(const char* p) {
   const __m128i any = _mm_or_si128(
       _mm_or_si128(atMostSpace(p), atMostSpace(p + kBlock)),

@@ -12,8 +12,10 @@
 // Large enough that bulk runs move their output in few system calls.
 constexpr std::size_t kBufferBytes = 64 * 1024UL;
 
-// When the buffer is handed on besides when it is full or flushed, named
-// as C's stdio names its modes.
+// When the buffer is handed on besides when it is full or flushed, as C's
+// stdio names its modes: fully buffered output is the one for bulk runs,
+// since the input side flushes it whenever the program may wait for the
+// user; line buffering also hands on every line as it ends.
 enum class Buffering {
   Full, // only then (_IOFBF)
   Line, // at every line end as well (_IOLBF)
@@ -46,15 +48,16 @@ public:
   }
 
   void writeNumber(std::int64_t value) {
-    // Numbers of up to three digits are the common case, and std::to_chars
+    // A percentage is the number of every report, and std::to_chars
     // spends more on its general case than a short line takes to copy.
-    if (value >= 0 && value < 1000 && 3 <= room()) {
+    if (value >= 0 && value <= 100 && 3 <= room()) {
       const auto small = static_cast<unsigned>(value);
-      if (small >= 100) {
-        *cursor++ = digit(small / 100);
+      if (small == 100) {
+        cursor = std::copy_n("100", 3, cursor);
+        return;
       }
       if (small >= 10) {
-        *cursor++ = digit(small / 10 % 10);
+        *cursor++ = digit(small / 10);
       }
       *cursor++ = digit(small % 10);
       return;
@@ -108,13 +111,13 @@ private:
   Buffering buffering;
 };
 
-// Standard output, shared by everything that writes there and flushed when
-// the program exits. Defined with the descriptors, apart from the portable
-// code that writes to it.
+// Standard output, fully buffered, shared by everything that writes there
+// and flushed when the program exits. The platform makes it, beside its
+// other outputs.
 Output& standardOutput();
 
-// Output kept in a string, for the tests and the fuzzer; a small buffer
-// puts the buffer's edge where a test wants it.
+// Output kept in a string. The buffer may be as small as one byte, which
+// puts its edge wherever a caller wants it.
 class StringOutput final : public Output {
 public:
   explicit StringOutput(std::size_t bufferBytes = kBufferBytes)
@@ -131,9 +134,6 @@ public:
     flush();
     return std::exchange(written, {});
   }
-
-  // What has been handed on so far, without a flush.
-  [[nodiscard]] const std::string& delivered() const { return written; }
 
 protected:
   int deliver(const char* data, std::size_t size) override {

@@ -15,11 +15,11 @@ constexpr std::size_t kInputBytes = 64 * 1024UL;
 // when it runs dry, and scanned for white space a run at a time rather
 // than a call per byte.
 //
-// A refill is when the program may wait for the user, so the output tied
-// to the source is flushed first, as std::cin flushes std::cout: prompts
-// are on the screen before anyone is asked to answer them. Once that
-// output has failed, nobody can see the turns any more, and the input
-// counts as ended.
+// A refill is when the program may wait for the user, so the output the
+// source is tied to at its making is flushed first, as std::cin flushes
+// std::cout: prompts are on the screen before anyone is asked to answer
+// them. Once that output has failed, nobody can see the turns any more,
+// and the input counts as ended.
 //
 // Once the input has ended or a read has failed, it stays so, even on a
 // terminal that would read again after Ctrl-D.
@@ -44,9 +44,6 @@ public:
   WordSource& operator=(const WordSource&) = delete;
   WordSource(WordSource&&) = delete;
   WordSource& operator=(WordSource&&) = delete;
-
-  // The output flushed before every refill, or none.
-  void tie(Output* output) { tied = output; }
 
   // Reads the next word into `word`, which starts empty, exactly as
   // `std::cin >> word` does in the "C" locale. The word's storage never
@@ -78,7 +75,8 @@ public:
   [[nodiscard]] int error() const { return failure; }
 
 protected:
-  explicit WordSource(std::size_t bufferBytes);
+  // `tiedTo` is flushed before every refill; none where it is nullptr.
+  WordSource(std::size_t bufferBytes, Output* tiedTo);
   ~WordSource() = default;
 
   struct Filled {
@@ -101,27 +99,7 @@ private:
   std::size_t capacity;
   const char* next;
   const char* last;
-  Output* tied = nullptr;
+  Output* tied;
   bool over = false; // the input has ended or failed
   int failure = 0;
-};
-
-// Input from a string, handed over in pieces of at most `pieceBytes`, as
-// a pipe might: the tests put a refill wherever they want one.
-class StringWordSource final : public WordSource {
-public:
-  explicit StringWordSource(std::string text,
-                            std::size_t pieceBytes = SIZE_MAX);
-
-  // From now on, once the text runs out, a read fails with `error`.
-  void failAtEnd(int error) { failWith = error; }
-
-protected:
-  Filled fill(char* into, std::size_t room) override;
-
-private:
-  std::string input;
-  std::size_t at = 0;
-  std::size_t piece;
-  int failWith = 0;
 };

@@ -77,8 +77,7 @@ int report(const RunEnd& end) {
 
 // --help and --version answer on standard output, whose failure is the
 // same write error as in the dialogue's.
-int show(std::string_view text) {
-  Output& out = standardOutput();
+int show(Output& out, std::string_view text) {
   out.write(text);
   if (!out.flush()) {
     return report({RunEnd::How::OutputFailed, out.error()});
@@ -98,14 +97,16 @@ int refuseArgument(std::string_view argument) {
 
 } // namespace
 
-int runProgram(int argc, char* argv[]) {
+int runProgram(int argc, char* argv[], Buffering buffering) {
   if (argc > 1) {
     const std::string_view argument = argv[1];
     if (argument == "--help") {
-      return show(kHelp);
+      FdOutput out(STDOUT_FILENO, buffering);
+      return show(out, kHelp);
     }
     if (argument == "--version") {
-      return show(kVersion);
+      FdOutput out(STDOUT_FILENO, buffering);
+      return show(out, kVersion);
     }
     return refuseArgument(argument);
   }
@@ -113,10 +114,11 @@ int runProgram(int argc, char* argv[]) {
     return report({RunEnd::How::InputIsOutput});
   }
   // What the buffers take is counted rather than made first: made before
-  // the probe's reading, they leave a heap on which long words run 15 %
-  // slower (bench/run.py's 100KB-words).
-  const MemoryBudget budget = memoryBudget().less(kBufferBytes + kInputBytes);
-  FdOutput& out = standardFdOutput();
+  // the probe's reading, they leave the heap laid out so that long words
+  // later run about 15 % slower.
+  const MemoryBudget budget =
+      budgetFor(thisProcessFacts()).less(kBufferBytes + kInputBytes);
+  FdOutput out(STDOUT_FILENO, buffering);
   FdWordSource in(STDIN_FILENO, out);
   return report(runDialogue(in, out, budget));
 }

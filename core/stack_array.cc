@@ -1,13 +1,11 @@
 #include "stack_array.h"
 
-#include "memory_budget.h"
-
 #include <cstddef>
 #include <utility>
 
 namespace {
 
-std::size_t slot(std::int32_t i) {
+std::size_t toIndex(std::int32_t i) {
   return static_cast<std::size_t>(i);
 }
 
@@ -15,8 +13,8 @@ std::size_t slot(std::int32_t i) {
 
 StackArray::StackArray(std::int32_t _maxSize, Output& output)
     : maxSize(_maxSize),
-      pstack(std::make_unique<std::string[]>(slot(_maxSize))), out(output),
-      rendered(slot(_maxSize)) {
+      pstack(std::make_unique<std::string[]>(toIndex(_maxSize))), out(output),
+      rendered(toIndex(_maxSize)) {
   out.write("Creating stack of max size = ");
   out.writeNumber(maxSize);
   out.endLine();
@@ -28,13 +26,13 @@ void StackArray::push(std::string s) {
     out.endLine();
     return;
   }
-  std::string& top = pstack[slot(currentSize)];
+  std::string& slot = pstack[toIndex(currentSize)];
   // Counted after the assignment: a short string assigned into a slot
   // keeps the storage of the longer text the slot held.
-  slotText -= MemoryBudget::heapBytes(top);
-  top = std::move(s);
-  slotText += MemoryBudget::heapBytes(top);
-  rendered.pushed(top);
+  slotText -= stack_costs::heapBytes(slot);
+  slot = std::move(s);
+  slotText += stack_costs::heapBytes(slot);
+  rendered.pushed(slot);
   ++currentSize;
   if (currentSize == maxSize) {
     out.write("push(): Warning: stack is full.\n");
@@ -49,9 +47,9 @@ std::string StackArray::pop() {
     return {};
   }
   --currentSize;
-  const std::string& top = pstack[slot(currentSize)];
-  rendered.popped(top);
-  return top;
+  const std::string& slot = pstack[toIndex(currentSize)];
+  rendered.popped(slot);
+  return slot;
 }
 
 bool StackArray::isEmpty() const {

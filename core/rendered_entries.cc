@@ -5,42 +5,41 @@
 // Only reserved: the pages are the system's until entries are written to
 // them.
 RenderedEntries::RenderedEntries(std::size_t slots)
-    : capacity(slots * MemoryBudget::entryBytes()),
+    : capacity(slots * reservedBytesPerSlot()),
       buffer(std::make_unique_for_overwrite<char[]>(capacity)), from(capacity) {
 }
 
 void RenderedEntries::pushed(const std::string& slot) {
   if (!isShort(slot)) {
-    longs.push_back({&slot, shortBytes()});
+    longs.push_back({&slot, renderedBytes()});
     return;
   }
   // The reservation holds an entry for every slot, so there is room.
-  from -= slot.size() + 2;
+  from -= slot.size() + kSeparator.size();
   char* at = std::copy(slot.begin(), slot.end(), buffer.get() + from);
-  at[0] = ',';
-  at[1] = ' ';
+  std::copy(kSeparator.begin(), kSeparator.end(), at);
 }
 
 void RenderedEntries::popped(const std::string& slot) {
-  if (!longs.empty() && longs.back().slot == &slot) {
+  if (!longs.empty() && longs.back().text == &slot) {
     longs.pop_back();
     return;
   }
-  from += slot.size() + 2;
+  from += slot.size() + kSeparator.size();
 }
 
 void RenderedEntries::writeWithLongs(Output& out) const {
-  const char* text = buffer.get();
+  const char* rendered = buffer.get();
   std::size_t at = from;
   for (auto it = longs.rbegin(); it != longs.rend(); ++it) {
-    const std::size_t upTo = capacity - it->shortBytesBelow;
+    const std::size_t upTo = capacity - it->renderedBytesBelow;
     // Long entries often stand side by side, with no short one between.
     if (upTo != at) {
-      out.write({text + at, upTo - at});
+      out.write({rendered + at, upTo - at});
     }
-    out.write(*it->slot);
-    out.write(", ");
+    out.write(*it->text);
+    out.write(kSeparator);
     at = upTo;
   }
-  out.write({text + at, capacity - at});
+  out.write({rendered + at, capacity - at});
 }

@@ -1,20 +1,20 @@
 #pragma once
 
-#include "memory_budget.h"
 #include "output.h"
 
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// The report's entries as the stack writes them ("text, " for every string,
-// top first), kept up to date as strings are pushed and popped, so that a
-// report costs about what copying its bytes costs, however many strings are
-// held: copying entry by entry is what bulk runs would otherwise spend
-// their time on.
+// The report's entries as the stack writes them (every string followed by
+// the separator, top first), kept up to date as strings are pushed and
+// popped, so that a report costs about what copying its bytes costs,
+// however many strings are held: copying entry by entry is what bulk runs
+// would otherwise spend their time on.
 //
-// A string that lives in its slot (MemoryBudget::inlineBytes() or fewer) is
+// A string that lives inside its std::string (shortBytes() or fewer) is
 // kept rendered, top first, growing downwards from the end of storage
 // reserved at creation for as many such entries as the stack has slots: it
 // never grows, and what it can come to hold is counted with the slots. A
@@ -26,6 +26,16 @@
 // and a popped slot keeps its text until a push overwrites it.
 class RenderedEntries {
 public:
+  // What follows every entry, the bottom one included.
+  static constexpr std::string_view kSeparator = ", ";
+
+  // The longest string kept rendered: what a std::string holds inline.
+  static std::size_t shortBytes() { return std::string().capacity(); }
+  // Reserved for each slot: the entry of the longest such string.
+  static std::size_t reservedBytesPerSlot() {
+    return shortBytes() + kSeparator.size();
+  }
+
   // Reserves the entries of `slots` short strings.
   explicit RenderedEntries(std::size_t slots);
 
@@ -51,14 +61,14 @@ public:
 
 private:
   static bool isShort(const std::string& slot) {
-    return slot.size() <= MemoryBudget::inlineBytes();
+    return slot.size() <= shortBytes();
   }
   void writeWithLongs(Output& out) const;
-  [[nodiscard]] std::size_t shortBytes() const { return capacity - from; }
+  [[nodiscard]] std::size_t renderedBytes() const { return capacity - from; }
 
   struct LongEntry {
-    const std::string* slot;
-    std::size_t shortBytesBelow; // of the short entries below it
+    const std::string* text;        // in its slot
+    std::size_t renderedBytesBelow; // of the short entries below it
   };
 
   std::size_t capacity;

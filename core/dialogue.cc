@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace {
 
@@ -31,13 +32,11 @@ const char* whyRefused(NumberRead got, std::int32_t maxSize,
   return nullptr;
 }
 
-// Greets, asks for the capacity and reads it into `maxSize`; how the run
-// ended if no stack can be made of it.
-std::optional<RunEnd> readCapacity(WordSource& in, Output& out,
-                                   const MemoryBudget& budget,
-                                   std::int32_t& maxSize) {
-  out.write("Stack of Strings\n");
-  maxSize = 10;
+// Asks for the capacity and reads it: the capacity to create, or how the
+// run ended instead.
+std::variant<std::int32_t, RunEnd> readCapacity(WordSource& in, Output& out,
+                                                const MemoryBudget& budget) {
+  std::int32_t maxSize = 10;
   out.write("Enter a max stack size: ");
   const WordSource::Number typed = in.readNumber();
   if (typed.got == NumberRead::Failed) {
@@ -57,7 +56,7 @@ std::optional<RunEnd> readCapacity(WordSource& in, Output& out,
     out.endLine();
     return RunEnd{How::CapacityRefused};
   }
-  return std::nullopt;
+  return maxSize;
 }
 
 constexpr std::string_view kTurnPrompt =
@@ -65,7 +64,7 @@ constexpr std::string_view kTurnPrompt =
     "hit return):";
 
 RunEnd runTurns(WordSource& in, Output& out, const MemoryBudget& budget,
-                std::int32_t maxSize, StackArray& myStack) {
+                StackArray& myStack) {
   try {
     // Each turn's word starts empty, but keeps the storage of the words
     // before it, so that reading a word allocates nothing in the steady
@@ -75,7 +74,7 @@ RunEnd runTurns(WordSource& in, Output& out, const MemoryBudget& budget,
     while (out.error() == 0) {
       s.clear();
       out.write(kTurnPrompt);
-      switch (in.readWord(s, budget.wordLimit(maxSize, myStack.heldBytes()))) {
+      switch (in.readWord(s, budget.wordLimit(myStack.cost()))) {
       case WordSource::WordRead::Word:
         break;
       case WordSource::WordRead::End:
@@ -110,29 +109,28 @@ RunEnd runTurns(WordSource& in, Output& out, const MemoryBudget& budget,
 }
 
 RunEnd converse(WordSource& in, Output& out, const MemoryBudget& budget) {
-  std::int32_t maxSize = 0;
-  if (const std::optional<RunEnd> refused =
-          readCapacity(in, out, budget, maxSize)) {
-    return *refused;
+  out.write("Stack of Strings\n");
+  const std::variant<std::int32_t, RunEnd> chosen =
+      readCapacity(in, out, budget);
+  if (const RunEnd* ended = std::get_if<RunEnd>(&chosen)) {
+    return *ended;
   }
   std::optional<StackArray> myStack;
   try {
-    myStack.emplace(maxSize, out);
+    myStack.emplace(std::get<std::int32_t>(chosen), out);
   } catch (const std::bad_alloc&) {
     out.write("Error: the max stack size is too large for the memory "
               "available now. Enter a smaller number.");
     out.endLine();
     return {How::CapacityRefused};
   }
-  return runTurns(in, out, budget, maxSize, *myStack);
+  return runTurns(in, out, budget, *myStack);
 }
 
 } // namespace
 
 RunEnd runDialogue(WordSource& in, Output& out, const MemoryBudget& budget) {
-  in.tie(&out);
   const RunEnd end = converse(in, out, budget);
-  in.tie(nullptr);
   // Everything shown before the reason, so that the reason ends the screen;
   // output that was lost is the reason, whatever came after it.
   if (!out.flush()) {

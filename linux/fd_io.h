@@ -33,16 +33,13 @@ private:
   int fd;
 };
 
-// The one standard output, as its descriptor's output: standardOutput()
-// is this.
-FdOutput& standardFdOutput();
-
-// Input from a file descriptor. While it waits, an output that is a pipe
-// or a socket is watched too, so that a reader who leaves ends the run at
+// Input from a file descriptor, tied to the output its user sees: that
+// output is flushed before every wait for input and, where it is a pipe or
+// a socket, watched during it, so that a reader who leaves ends the run at
 // once, even while the input stays open.
 class FdWordSource final : public WordSource {
 public:
-  FdWordSource(int descriptor, FdOutput& watched);
+  FdWordSource(int descriptor, FdOutput& tiedTo);
 
 protected:
   Filled fill(char* into, std::size_t room) override;
@@ -52,5 +49,5 @@ private:
 
   int fd;
   FdOutput& shown;
-  bool watchOutput;
+  bool watchShown;
 };

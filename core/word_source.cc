@@ -1,11 +1,11 @@
 #include "word_source.h"
 
 #include <algorithm>
-#include <utility>
 
-WordSource::WordSource(std::size_t bufferBytes)
+WordSource::WordSource(std::size_t bufferBytes, Output* tiedTo)
     : buffer(std::make_unique_for_overwrite<char[]>(bufferBytes)),
-      capacity(bufferBytes), next(buffer.get()), last(buffer.get()) {}
+      capacity(bufferBytes), next(buffer.get()), last(buffer.get()),
+      tied(tiedTo) {}
 
 bool WordSource::refill() {
   if (over) {
@@ -111,16 +111,4 @@ WordSource::Number WordSource::readNumber() {
     return {NumberRead::OutOfRange, value};
   }
   return {NumberRead::Number, value};
-}
-
-// A buffer no larger than the text: the fuzzer makes one for every input.
-StringWordSource::StringWordSource(std::string text, std::size_t pieceBytes)
-    : WordSource(std::clamp<std::size_t>(text.size(), 1, kInputBytes)),
-      input(std::move(text)), piece(pieceBytes) {}
-
-WordSource::Filled StringWordSource::fill(char* into, std::size_t room) {
-  const std::size_t n = std::min({room, piece, input.size() - at});
-  std::copy_n(input.data() + at, n, into);
-  at += n;
-  return {n, n == 0 ? failWith : 0};
 }

@@ -1,0 +1,56 @@
+#include "memory_budget.h"
+
+#include <algorithm>
+#include <limits>
+
+std::int32_t MemoryBudget::capacityIn(std::uint64_t bytes) {
+  const std::uint64_t own = stack_costs::kOwnBytes;
+  const std::uint64_t forSlots = bytes > own ? bytes - own : 0;
+  return static_cast<std::int32_t>(
+      std::min<std::uint64_t>(std::numeric_limits<std::int32_t>::max(),
+                              forSlots / stack_costs::slotBytes()));
+}
+
+namespace {
+
+constexpr std::uint64_t kUnknown = MemoryFacts::kUnknown;
+
+// A usage that is unknown counts as none.
+std::uint64_t headroom(std::uint64_t limit, std::uint64_t usage) {
+  if (limit == kUnknown) {
+    return kUnknown;
+  }
+  if (usage == kUnknown) {
+    return limit;
+  }
+  return limit > usage ? limit - usage : 0;
+}
+
+// What a group uses that the kernel will not give back on demand: its
+// usage less its inactive file cache, as a container's working set is
+// counted.
+std::uint64_t usageBeyondCache(const MemoryFacts::Group& group) {
+  if (group.usage == kUnknown || group.inactiveFile == kUnknown) {
+    return group.usage;
+  }
+  return group.usage > group.inactiveFile ? group.usage - group.inactiveFile
+                                          : 0;
+}
+
+} // namespace
+
+MemoryBudget budgetFor(const MemoryFacts& facts) {
+  const std::uint64_t available =
+      facts.available != kUnknown ? facts.available : facts.physical;
+  const std::uint64_t others =
+      std::min({available, headroom(facts.addressSpaceLimit, facts.mapped),
+                headroom(facts.dataLimit, facts.data)});
+  std::uint64_t cgroups = kUnknown;
+  for (const MemoryFacts::Group& group : facts.groups) {
+    cgroups = std::min(cgroups, headroom(group.limit, usageBeyondCache(group)));
+  }
+  if (cgroups < others) {
+    return MemoryBudget(cgroups, facts.processors * kChargeBatchBytes);
+  }
+  return MemoryBudget(others);
+}

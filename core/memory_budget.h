@@ -1,0 +1,110 @@
+#pragma once
+
+#include "stack_costs.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// What the platform can tell of the memory a run may use, each figure in
+// bytes, kUnknown wherever it could not be told.
+struct MemoryFacts {
+  static constexpr std::uint64_t kUnknown = UINT64_MAX;
+
+  // One memory cgroup the run is in, or one above it: what it may hold,
+  // what it holds, and how much of that is inactive file cache, which the
+  // kernel gives back on demand.
+  struct Group {
+    std::uint64_t limit = kUnknown;
+    std::uint64_t usage = kUnknown;
+    std::uint64_t inactiveFile = kUnknown;
+
+    bool operator==(const Group&) const = default;
+  };
+
+  std::uint64_t available = kUnknown; // what the machine has available
+  std::uint64_t physical = kUnknown;  // its memory, where that is unknown
+  std::uint64_t addressSpaceLimit = kUnknown;
+  std::uint64_t mapped = kUnknown; // the address space in use
+  std::uint64_t dataLimit = kUnknown;
+  std::uint64_t data = kUnknown; // the data segment in use
+  std::vector<Group> groups;     // only those with a limit
+  // The processors the kernel may keep a memory cgroup's charges on.
+  std::uint64_t processors = 1;
+};
+
+// What a run may take of memory, and how it is shared: the stack's slots
+// first, reserved at creation with everything a full stack of short
+// strings needs, then the text of the longer strings.
+//
+// A long string's text can be in memory three times at once: as the word
+// read, in its slot, and in the copy pop hands out. (While the word is
+// read, its old and new storage are both held as it grows; when it is
+// pushed, the word and the copy push stores.) So the text the stack holds
+// and the word being read share a third of what the slots leave.
+class MemoryBudget {
+public:
+  static constexpr std::uint64_t kTextCopies = 3;
+
+  // `uncertainBytes` of `bytes` may be gone by the next time they are
+  // measured, for no fault of the run's (a memory cgroup's usage as the
+  // kernel counts it moves so).
+  explicit MemoryBudget(std::uint64_t bytes, std::uint64_t uncertainBytes = 0)
+      : total(bytes), uncertain(std::min(bytes, uncertainBytes)) {}
+
+  // The same budget, less `bytes` that something else takes first.
+  [[nodiscard]] MemoryBudget less(std::uint64_t bytes) const {
+    return MemoryBudget(total > bytes ? total - bytes : 0, uncertain);
+  }
+
+  // The largest capacity to name: one whose slots fit even without the
+  // uncertain bytes, so that it still fits when measured again.
+  [[nodiscard]] std::int32_t largestCapacity() const {
+    return capacityIn(total - uncertain);
+  }
+
+  // Whether the slots of `capacity` fit now.
+  [[nodiscard]] bool takes(std::int32_t capacity) const {
+    return capacity <= capacityIn(total);
+  }
+
+  // The most storage the turn's word may take beside a stack that costs
+  // `stack`. A word that fits inside a string's own object needs none, so
+  // "x" can always be read.
+  [[nodiscard]] std::size_t wordLimit(const StackCost& stack) const {
+    const std::uint64_t text =
+        total > stack.reservedBytes ? total - stack.reservedBytes : 0;
+    const std::uint64_t share = text / kTextCopies;
+    const std::uint64_t left =
+        stack.heldBytes < share ? share - stack.heldBytes : 0;
+    return static_cast<std::size_t>(
+        std::max<std::uint64_t>(left, RenderedEntries::shortBytes()));
+  }
+
+  bool operator==(const MemoryBudget&) const = default;
+
+private:
+  // The largest capacity whose slots fit in `bytes`, at most the largest
+  // 32-bit one.
+  static std::int32_t capacityIn(std::uint64_t bytes);
+
+  std::uint64_t total;
+  std::uint64_t uncertain;
+};
+
+// The kernel charges a memory cgroup in batches of 64 pages for each
+// processor, and counts a batch as used once it is taken: the usage it
+// reports may move by that much a processor from one moment to the next.
+constexpr std::uint64_t kChargeBatchBytes = 64 * 4096ULL;
+
+// The budget those facts allow: the least of
+//  - what the machine has available (its physical memory where that is
+//    unknown);
+//  - every memory cgroup's limit less its usage, the inactive file cache
+//    not counted as used;
+//  - the address-space limit less what is mapped, and the data limit less
+//    the data segment.
+// Where a cgroup is what bounds it, a charge batch for each processor is
+// uncertain. Whatever is unknown counts as no limit.
+[[nodiscard]] MemoryBudget budgetFor(const MemoryFacts& facts);

@@ -1,0 +1,44 @@
+#pragma once
+
+// What a stack of strings costs in memory, from how this platform's
+// std::string lays a string out: an object of a fixed size, which holds a
+// few bytes inline, and past them storage of its own on the heap.
+
+#include "rendered_entries.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace stack_costs {
+
+// Made with the stack beside what its slots cost: the headers and the
+// page rounding of its two reservations.
+constexpr std::uint64_t kOwnBytes = 64 * 1024ULL;
+
+// What each slot costs, whatever it comes to hold: the string itself, the
+// report's entry reserved for it, and a byte for the page tables that map
+// both.
+inline std::uint64_t slotBytes() {
+  return sizeof(std::string) + RenderedEntries::reservedBytesPerSlot() + 1;
+}
+
+// What a stack of `slots` takes at creation, all of it reserved then.
+inline std::uint64_t reservedBytes(std::int32_t slots) {
+  return kOwnBytes + static_cast<std::uint64_t>(slots) * slotBytes();
+}
+
+// The heap storage a string takes: none while it lives inside its object.
+inline std::size_t heapBytes(const std::string& s) {
+  return s.capacity() > RenderedEntries::shortBytes() ? s.capacity() : 0;
+}
+
+} // namespace stack_costs
+
+// What one stack costs now: what it reserved at creation, and what it has
+// taken on the heap since (the text of its longer strings, free slots
+// included, and where the report finds them).
+struct StackCost {
+  std::uint64_t reservedBytes;
+  std::uint64_t heldBytes;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+// What Linux says of the memory this run may use, read from /proc, the
+// memory cgroups and the resource limits: facts for budgetFor(), each file
+// read once.
+
+#include "memory_budget.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The facts of the files, every path read under `root` (empty for this
+// machine's own /proc and /sys, or a directory laid out like them):
+//  - available: MemAvailable of /proc/meminfo;
+//  - mapped and data: VmSize and VmData of /proc/self/status;
+//  - groups: for each memory cgroup the process is in (cgroup v2, and v1's
+//    memory controller, found through /proc/self/cgroup and
+//    /proc/self/mountinfo) and each one above it up to where its hierarchy
+//    is mounted, those with a limit, with their usage and inactive file
+//    cache; for v1 also the limit its memory.stat gives for the whole
+//    hierarchy, which holds where the groups above cannot be seen.
+// What cannot be read stays unknown, and the rest of the facts as made.
+[[nodiscard]] MemoryFacts readMemoryFacts(const std::string& root);
+
+// This process's facts: those of the files, its soft limits RLIMIT_AS and
+// RLIMIT_DATA (the ones the kernel enforces), and, only where they are
+// needed, the machine's physical memory and its processors.
+[[nodiscard]] MemoryFacts thisProcessFacts();
+
+// The directories of the process's own memory cgroups, each empty where
+// there is none: in cgroup v2's hierarchy, and in v1's memory controller's.
+struct OwnCgroups {
+  std::string v2;
+  std::string v1;
+};
+[[nodiscard]] OwnCgroups ownCgroups(const std::string& root);
+
+// The value of `key` in the memory.stat of the cgroup directory `dir`;
+// unknown where it cannot be read.
+[[nodiscard]] std::uint64_t memoryStatValue(const std::string& dir,
+                                            std::string_view key);
+
+// The bytes of the line `key` ("MemAvailable:", "VmData:", ...) of a text
+// in the form of /proc/meminfo, whose numbers are in kB; unknown if it is
+// missing or not a number.
+[[nodiscard]] std::uint64_t kibValue(std::string_view text,
+                                     std::string_view key);
