@@ -74,7 +74,8 @@ RunEnd runTurns(WordSource& in, Output& out, const MemoryBudget& budget,
     while (out.error() == 0) {
       s.clear();
       out.write(kTurnPrompt);
-      switch (in.readWord(s, budget.wordLimit(myStack.cost()))) {
+      switch (
+          in.readWord(s, [&] { return budget.wordLimit(myStack.cost()); })) {
       case WordSource::WordRead::Word:
         break;
       case WordSource::WordRead::End:

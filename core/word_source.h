@@ -3,6 +3,7 @@
 #include "output.h"
 #include "scan.h"
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,9 +48,12 @@ public:
 
   // Reads the next word into `word`, which starts empty, exactly as
   // `std::cin >> word` does in the "C" locale. The word's storage never
-  // takes more than `limit` bytes (a larger storage it kept from earlier
-  // words is given back first); a word that needs more is TooLong.
-  WordRead readWord(std::string& word, std::size_t limit) {
+  // takes more than `limit()` bytes (a larger storage it kept from earlier
+  // words is given back first); a word that needs more is TooLong. The
+  // limit is asked only of a word that has storage of its own or needs
+  // it, which a short word inside its std::string does not.
+  template <std::invocable Limit>
+  WordRead readWord(std::string& word, Limit limit) {
     // Most words are short and come whole within the buffer, after a run
     // of white space that is there too: taken here, inline, with no refill
     // and no growth to think of.
@@ -57,12 +61,16 @@ public:
     const char* to = scan::findSpace(from, last);
     const auto size = static_cast<std::size_t>(to - from);
     if (to != last && from != to && size <= word.capacity() &&
-        word.capacity() <= limit) {
+        (word.capacity() <= inlineBytes() || word.capacity() <= limit())) {
       word.assign(from, size);
       next = to;
       return WordRead::Word;
     }
-    return readWordSlowly(word, limit);
+    return readWordSlowly(word, limit());
+  }
+
+  WordRead readWord(std::string& word, std::size_t limit) {
+    return readWord(word, [limit] { return limit; });
   }
 
   // Reads a decimal integer as `std::cin >> n` does for a 32-bit n: white
@@ -87,6 +95,8 @@ protected:
   virtual Filled fill(char* into, std::size_t room) = 0;
 
 private:
+  // What a std::string holds without storage of its own.
+  static std::size_t inlineBytes() { return std::string().capacity(); }
   // Makes sure the buffer holds a byte; false at the end or a failure.
   bool refill();
   [[nodiscard]] bool empty() const { return next == last; }
