@@ -68,7 +68,7 @@ std::size_t peakFor(const std::string& input, std::uint64_t text, RunEnd& end) {
   const std::size_t before = bytesInUse();
   resetPeakBytes();
   const std::uint64_t oneSlot =
-      64 * 1024 + sizeof(std::string) + std::string().capacity() + 2 + 1;
+      64 * 1024ULL + sizeof(std::string) + std::string().capacity() + 2 + 1;
   end = runDialogue(in, out, MemoryBudget(oneSlot + text));
   return peakBytes() - before;
 }

@@ -302,14 +302,17 @@ Outcome launch(const Launch& how) {
   }
 
   Outcome result;
-  const auto deadline = started + std::chrono::seconds(how.deadlineSeconds);
+  // A program that is slow keeps its pipes moving; one that is stuck does
+  // not: the deadline moves on with every byte it reads or writes.
+  const auto stuckAfter = std::chrono::seconds(how.stuckSeconds);
+  auto deadline =
+      started + stuckAfter + std::chrono::milliseconds(how.inputDelayMs);
   const auto inputFrom = started + std::chrono::milliseconds(how.inputDelayMs);
   std::vector<char> buffer(1 << 20);
   while (out[0] >= 0 || err[0] >= 0) {
     if (Clock::now() > deadline) {
-      ADD_FAILURE() << "the program had not closed its output after "
-                    << how.deadlineSeconds << " s: it was "
-                    << describeChild(pid)
+      ADD_FAILURE() << "nothing had moved on the program's pipes for "
+                    << how.stuckSeconds << " s: it was " << describeChild(pid)
                     << ", while the test waited for its output to end";
       kill(pid, SIGKILL);
       break;
@@ -326,6 +329,9 @@ Outcome launch(const Launch& how) {
       const ssize_t n =
           write(in[1], how.input.data() + sent, how.input.size() - sent);
       sent += n > 0 ? static_cast<std::size_t>(n) : 0;
+      if (n > 0) {
+        deadline = Clock::now() + stuckAfter;
+      }
       if (n < 0 && errno != EAGAIN) {
         closeIfOpen(in[1]);
       }
@@ -347,6 +353,7 @@ Outcome launch(const Launch& how) {
       if (n > 0) {
         into.append(buffer.data(), static_cast<std::size_t>(n));
         result.records += i == 1 && how.outputSocket ? 1 : 0;
+        deadline = Clock::now() + stuckAfter;
       }
       if (n == 0 || (n < 0 && errno != EAGAIN) ||
           (i == 1 && into.size() == how.outputReadLimit)) {
@@ -359,7 +366,9 @@ Outcome launch(const Launch& how) {
   closeIfOpen(err[0]);
   closeIfOpen(terminalIn[0]);
   const bool late = Clock::now() > deadline;
-  waitForChild(pid, late ? Clock::now() + std::chrono::seconds(2) : deadline,
+  waitForChild(pid,
+               late ? Clock::now() + std::chrono::seconds(2)
+                    : Clock::now() + stuckAfter,
                "the program to end after its output did", result);
   result.timedOut = result.timedOut || late;
   result.seconds =

@@ -73,7 +73,9 @@ struct Launch {
   rlim_t dataSize = RLIM_INFINITY;
   rlim_t fileSize = RLIM_INFINITY;
   int inputDelayMs = 0; // nothing written for this long at first
-  int deadlineSeconds = 5;
+  // The program is taken to be stuck, killed and the test failed, once
+  // nothing has moved on its pipes for this long.
+  int stuckSeconds = 5;
   bool inputStaysOpen = false;   // after `input`, open and idle
   bool inputBeforeStart = false; // all of `input` in the pipe before exec
   bool stdinClosed = false;

@@ -183,7 +183,6 @@ TEST(PipeBulkTest, MillionTurnsMatchModel) {
   }
   Launch how;
   how.input = input;
-  how.deadlineSeconds = 10; // a million turns take a while under sanitizers
   const Outcome r = launch(how);
   const Transcript expected = modelDialogue(input);
   EXPECT_EQ(expected.output.size(), r.out.size());
@@ -199,7 +198,6 @@ TEST(PipeBulkTest, FiftyMegabyteWordRoundTrips) {
   }
   Launch how;
   how.input = "1\n" + word + "\nx\n";
-  how.deadlineSeconds = 10;
   const Outcome r = launch(how);
   const std::string expected = kStart + created(1) + kPrompt + kFullWarning +
                                report(100, word + ", ") + kPrompt +
@@ -256,7 +254,7 @@ TEST_P(NamedSizeTest, IsCreatedAndOneMoreIsNot) {
   const long long named = namedLargest(launch(how).out);
   ASSERT_LT(0, named);
   how.input = std::to_string(named) + "\na\n";
-  how.deadlineSeconds = 15; // four GiB of slots take seconds to make
+  how.stuckSeconds = 15; // four GiB of slots take seconds to make, silently
   const Outcome created = launch(how);
   EXPECT_EQ(kStart + ::created(named) + kPrompt + report(100 / named, "a, ") +
                 kPrompt + "\n",
@@ -354,7 +352,7 @@ TEST_P(ArgumentTest, AnsweredWithoutReadingInput) {
   how.arguments = c.arguments;
   how.input = "3\na\n";
   how.inputStaysOpen = true;
-  how.deadlineSeconds = 3;
+  how.stuckSeconds = 3;
   const Outcome r = launch(how);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(c.err, r.err);
@@ -646,7 +644,7 @@ TEST_F(CgroupTest, ReclaimableCacheIsFreeMemory) {
   reader.arguments = {file.path};
   reader.stdoutPath = "/dev/null";
   reader.cgroupProcs = group.procs();
-  reader.deadlineSeconds = 20;
+  reader.stuckSeconds = 20;
   EXPECT_EQ(0, launch(reader).status);
   if (group.inactiveFileBytes() < kCgroupBytes / 2) {
     GTEST_SKIP() << "the file's pages are not kept as inactive file cache "
@@ -720,7 +718,7 @@ TEST_P(FullStackTest, FillsToTheTop) {
       fill.input += line;
     }
     fill.stdoutPath = "/dev/null";
-    fill.deadlineSeconds = 20;
+    fill.stuckSeconds = 20;
     const Outcome r = launch(fill);
     EXPECT_EQ(0, r.signal) << "killed";
     EXPECT_EQ("", r.err);
@@ -745,7 +743,7 @@ TEST_F(CgroupTest, EndlessWordIsAReadError) {
   how.cgroupProcs = group.procs();
   how.input = "3\n";
   how.input.resize(kCgroupBytes / 2, 'w');
-  how.deadlineSeconds = 10;
+  how.stuckSeconds = 10;
   const Outcome r = launch(how);
   EXPECT_EQ(0, r.signal);
   EXPECT_EQ(kStart + created(3) + kPrompt + "\n", r.out);
@@ -895,7 +893,7 @@ TEST_P(ReaderLeavesTest, EndsWhileTheInputIsIdle) {
   }
   how.ignoreSigpipe = GetParam().ignoreSigpipe;
   how.outputSocket = GetParam().socket;
-  how.deadlineSeconds = 3;
+  how.stuckSeconds = 3;
   const Outcome r = launch(how);
   EXPECT_FALSE(r.timedOut);
   if (!GetParam().ignoreSigpipe) {
