@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,11 +51,26 @@ bool isPipeOrSocket(int fd) {
   return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }
 
+// A descriptor open for writing only, or a socket that listens for
+// connections, never becomes readable: a wait for it would never end, and
+// a read says at once why it fails.
+bool mayBecomeReadable(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
+    return false;
+  }
+  int listening = 0;
+  socklen_t size = sizeof listening;
+  return getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 ||
+         listening == 0;
+}
+
 } // namespace
 
 FdWordSource::FdWordSource(int descriptor, FdOutput& tiedTo)
     : WordSource(kInputBytes, &tiedTo), fd(descriptor), shown(tiedTo),
-      watchShown(isPipeOrSocket(tiedTo.descriptor())) {}
+      watchShown(isPipeOrSocket(tiedTo.descriptor()) &&
+                 mayBecomeReadable(descriptor)) {}
 
 // Waits until the input has something to read (or fails or ends: the read
 // tells), watching the output as well where its reader can leave. False if

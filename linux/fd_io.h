@@ -36,7 +36,8 @@ private:
 // Input from a file descriptor, tied to the output its user sees: that
 // output is flushed before every wait for input and, where it is a pipe or
 // a socket, watched during it, so that a reader who leaves ends the run at
-// once, even while the input stays open.
+// once, even while the input stays open. Input that can never be read (open
+// for writing only, a listening socket) is read at once, and fails.
 class FdWordSource final : public WordSource {
 public:
   FdWordSource(int descriptor, FdOutput& tiedTo);

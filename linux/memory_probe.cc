@@ -334,16 +334,20 @@ OwnCgroups ownCgroups(const std::string& root) {
 MemoryFacts readMemoryFacts(const std::string& root) {
   MemoryFacts facts;
   facts.available = kibValue(contents(root + "/proc/meminfo"), "MemAvailable:");
+  {
+    const auto [v2, v1] = places(root);
+    if (v2.found()) {
+      readGroups(v2, kV2Files, false, facts.groups);
+    }
+    if (v1.found()) {
+      readGroups(v1, kV1Files, true, facts.groups);
+    }
+  }
+  // Last, so that what the process is said to map includes whatever the
+  // reading before has made the heap grow by.
   const std::string status = contents(root + "/proc/self/status");
   facts.mapped = kibValue(status, "VmSize:");
   facts.data = kibValue(status, "VmData:");
-  const auto [v2, v1] = places(root);
-  if (v2.found()) {
-    readGroups(v2, kV2Files, false, facts.groups);
-  }
-  if (v1.found()) {
-    readGroups(v1, kV1Files, true, facts.groups);
-  }
   return facts;
 }
 

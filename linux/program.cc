@@ -4,8 +4,13 @@
 #include "fd_io.h"
 #include "memory_probe.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <iostream>
+#include <malloc.h>
+#include <memory>
+#include <new>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,15 +53,36 @@ constexpr std::string_view kVersion =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
+// Writes all of `line` on standard error; nothing is left to do about a
+// write that fails there.
+void sayOnStandardError(std::string_view line) {
+  while (!line.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return;
+    }
+    line.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+constexpr std::string_view kMemoryExhausted =
+    "stack-of-strings: memory exhausted\n";
+
 // The exit status of a run that ended so, after its one line on standard
 // error where it has one.
 int report(const RunEnd& end) {
-  const auto say = [](const char* what, int error) {
-    std::cerr << "stack-of-strings: " << what;
+  const auto say = [](std::string_view what, int error) {
+    std::string line = "stack-of-strings: ";
+    line += what;
     if (error != 0) {
-      std::cerr << ": " << std::strerror(error);
+      line += ": ";
+      line += std::strerror(error);
     }
-    std::cerr << '\n';
+    line += '\n';
+    sayOnStandardError(line);
     return 1;
   };
   switch (end.how) {
@@ -77,7 +103,8 @@ int report(const RunEnd& end) {
 
 // --help and --version answer on standard output, whose failure is the
 // same write error as in the dialogue's.
-int show(Output& out, std::string_view text) {
+int show(Buffering buffering, std::string_view text) {
+  FdOutput out(STDOUT_FILENO, buffering);
   out.write(text);
   if (!out.flush()) {
     return report({RunEnd::How::OutputFailed, out.error()});
@@ -86,27 +113,38 @@ int show(Output& out, std::string_view text) {
 }
 
 // Status 2, as GNU programs refuse what they do not know; nothing is read.
+// The argument is quoted as they quote it in the C locale, so that the
+// message stays one line and no byte of it controls the terminal.
 int refuseArgument(std::string_view argument) {
   const bool option = argument.size() > 1 && argument.front() == '-';
-  std::cerr << "stack-of-strings: "
-            << (option ? "unrecognized option '" : "extra operand '")
-            << argument << "'\n"
-            << "Try 'stack-of-strings --help' for more information.\n";
+  std::string line = "stack-of-strings: ";
+  line += option ? "unrecognized option " : "extra operand ";
+  line += quoted(argument);
+  line += "\nTry 'stack-of-strings --help' for more information.\n";
+  sayOnStandardError(line);
   return 2;
 }
 
-} // namespace
+// Memory kept back for the end of a run that finds none: given back at the
+// first allocation that fails, so that the std::bad_alloc thrown for it
+// can be made, and caught where the run ends.
+constexpr std::size_t kReserveBytes = 16 * 1024;
+std::unique_ptr<char[]> reserve;
 
-int runProgram(int argc, char* argv[], Buffering buffering) {
+void giveBackReserve() {
+  reserve.reset();
+  std::set_new_handler(nullptr);
+  throw std::bad_alloc();
+}
+
+int runWithin(int argc, char* argv[], Buffering buffering) {
   if (argc > 1) {
     const std::string_view argument = argv[1];
     if (argument == "--help") {
-      FdOutput out(STDOUT_FILENO, buffering);
-      return show(out, kHelp);
+      return show(buffering, kHelp);
     }
     if (argument == "--version") {
-      FdOutput out(STDOUT_FILENO, buffering);
-      return show(out, kVersion);
+      return show(buffering, kVersion);
     }
     return refuseArgument(argument);
   }
@@ -121,4 +159,75 @@ int runProgram(int argc, char* argv[], Buffering buffering) {
   FdOutput out(STDOUT_FILENO, buffering);
   FdWordSource in(STDIN_FILENO, out);
   return report(runDialogue(in, out, budget));
+}
+
+} // namespace
+
+std::string quoted(std::string_view text) {
+  std::string quote = "'";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const char* named = nullptr;
+    switch (c) {
+    case '\a':
+      named = "\\a";
+      break;
+    case '\b':
+      named = "\\b";
+      break;
+    case '\f':
+      named = "\\f";
+      break;
+    case '\n':
+      named = "\\n";
+      break;
+    case '\r':
+      named = "\\r";
+      break;
+    case '\t':
+      named = "\\t";
+      break;
+    case '\v':
+      named = "\\v";
+      break;
+    case '\\':
+      named = "\\\\";
+      break;
+    case '\'':
+      named = "\\'";
+      break;
+    default:
+      break;
+    }
+    if (named != nullptr) {
+      quote += named;
+    } else if (byte >= 0x20 && byte < 0x7f) {
+      quote += c;
+    } else {
+      const char octal[] = {'\\', static_cast<char>('0' + (byte >> 6)),
+                            static_cast<char>('0' + ((byte >> 3) & 7)),
+                            static_cast<char>('0' + (byte & 7))};
+      quote.append(octal, sizeof octal);
+    }
+  }
+  quote += '\'';
+  return quote;
+}
+
+int runProgram(int argc, char* argv[], Buffering buffering) {
+  // The heap grows by what is asked of it and no more, so that what the
+  // budget counts between measuring and reserving is what is taken.
+  mallopt(M_TOP_PAD, 0);
+  reserve.reset(new (std::nothrow) char[kReserveBytes]);
+  if (!reserve) {
+    sayOnStandardError(kMemoryExhausted);
+    return 1;
+  }
+  std::set_new_handler(giveBackReserve);
+  try {
+    return runWithin(argc, argv, buffering);
+  } catch (const std::bad_alloc&) {
+    sayOnStandardError(kMemoryExhausted);
+    return 1;
+  }
 }

@@ -2,8 +2,17 @@
 
 #include "output.h"
 
+#include <string>
+#include <string_view>
+
 // The whole program on standard input and standard output: --help and
 // --version, or the dialogue, then one line on standard error for whatever
 // failed. Standard output is buffered as `buffering` says. Returns the exit
 // status.
 int runProgram(int argc, char* argv[], Buffering buffering = Buffering::Full);
+
+// `text` in single quotes as GNU programs quote an argument in the C
+// locale: printable ASCII as it is, a quote and a backslash escaped, the
+// controls C names by their names (\n, \t, ...), and every other byte in
+// three octal digits.
+[[nodiscard]] std::string quoted(std::string_view text);
