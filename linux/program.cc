@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -68,9 +67,6 @@ void sayOnStandardError(std::string_view line) {
   }
 }
 
-constexpr std::string_view kMemoryExhausted =
-    "stack-of-strings: memory exhausted\n";
-
 // The exit status of a run that ended so, after its one line on standard
 // error where it has one.
 int report(const RunEnd& end) {
@@ -125,18 +121,6 @@ int refuseArgument(std::string_view argument) {
   return 2;
 }
 
-// Memory kept back for the end of a run that finds none: given back at the
-// first allocation that fails, so that the std::bad_alloc thrown for it
-// can be made, and caught where the run ends.
-constexpr std::size_t kReserveBytes = 16 * 1024;
-std::unique_ptr<char[]> reserve;
-
-void giveBackReserve() {
-  reserve.reset();
-  std::set_new_handler(nullptr);
-  throw std::bad_alloc();
-}
-
 int runWithin(int argc, char* argv[], Buffering buffering) {
   if (argc > 1) {
     const std::string_view argument = argv[1];
@@ -151,17 +135,20 @@ int runWithin(int argc, char* argv[], Buffering buffering) {
   if (inputIsOutput()) {
     return report({RunEnd::How::InputIsOutput});
   }
-  // What the buffers take is counted rather than made first: made before
-  // the probe's reading, they leave the heap laid out so that long words
-  // later run about 15 % slower.
-  const MemoryBudget budget =
-      budgetFor(thisProcessFacts()).less(kBufferBytes + kInputBytes);
+  const MemoryBudget budget = runBudget(thisProcessFacts());
   FdOutput out(STDOUT_FILENO, buffering);
   FdWordSource in(STDIN_FILENO, out);
   return report(runDialogue(in, out, budget));
 }
 
 } // namespace
+
+// What the buffers take is counted rather than made first: made before
+// the probe's reading, they leave the heap laid out so that long words
+// later run about 15 % slower.
+MemoryBudget runBudget(const MemoryFacts& facts) {
+  return budgetFor(facts).less(kBufferBytes + kInputBytes);
+}
 
 std::string quoted(std::string_view text) {
   std::string quote = "'";
@@ -215,19 +202,14 @@ std::string quoted(std::string_view text) {
 }
 
 int runProgram(int argc, char* argv[], Buffering buffering) {
-  // The heap grows by what is asked of it and no more, so that what the
-  // budget counts between measuring and reserving is what is taken.
+  // The heap grows by what is asked of it and no more: what the budget
+  // counts between measuring and reserving is then what is taken, and an
+  // allocation that fails leaves room for the std::bad_alloc thrown for it.
   mallopt(M_TOP_PAD, 0);
-  reserve.reset(new (std::nothrow) char[kReserveBytes]);
-  if (!reserve) {
-    sayOnStandardError(kMemoryExhausted);
-    return 1;
-  }
-  std::set_new_handler(giveBackReserve);
   try {
     return runWithin(argc, argv, buffering);
   } catch (const std::bad_alloc&) {
-    sayOnStandardError(kMemoryExhausted);
+    sayOnStandardError("stack-of-strings: memory exhausted\n");
     return 1;
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "memory_budget.h"
 #include "output.h"
 
 #include <string>
@@ -16,3 +17,7 @@ int runProgram(int argc, char* argv[], Buffering buffering = Buffering::Full);
 // controls C names by their names (\n, \t, ...), and every other byte in
 // three octal digits.
 [[nodiscard]] std::string quoted(std::string_view text);
+
+// The budget of a run of which `facts` are said before it makes its
+// buffers for standard input and output: what those leave.
+[[nodiscard]] MemoryBudget runBudget(const MemoryFacts& facts);

@@ -261,9 +261,10 @@ Outcome launch(const Launch& how) {
   const pid_t pid = checkedFork();
   if (pid == 0) {
     const int appends = how.stdoutAppends ? O_APPEND : 0;
-    dup2(how.stdinPath       ? open(how.stdinPath, O_RDONLY)
-         : how.stdinTerminal ? terminalIn[1]
-                             : in[0],
+    dup2(how.stdinPath              ? open(how.stdinPath, O_RDONLY)
+         : how.stdinDescriptor >= 0 ? how.stdinDescriptor
+         : how.stdinTerminal        ? terminalIn[1]
+                                    : in[0],
          0);
     dup2(how.stdoutPath ? open(how.stdoutPath, O_WRONLY | appends) : out[1], 1);
     dup2(err[1], 2);
@@ -292,7 +293,8 @@ Outcome launch(const Launch& how) {
   closeIfOpen(out[1]);
   closeIfOpen(err[1]);
   closeIfOpen(terminalIn[1]);
-  if (how.stdinPath || how.stdinClosed || how.stdinTerminal) {
+  if (how.stdinPath || how.stdinDescriptor >= 0 || how.stdinClosed ||
+      how.stdinTerminal) {
     closeIfOpen(in[1]);
   }
   for (int fd : {in[1], out[0], err[0]}) {

@@ -63,6 +63,7 @@ struct Launch {
   std::vector<std::string> arguments;
   std::string input; // written to standard input, which then closes
   const char* stdinPath = nullptr;
+  int stdinDescriptor = -1; // the test's, which it closes itself
   const char* stdoutPath = nullptr;
   // The child joins this cgroup (its cgroup.procs file) before exec.
   std::string cgroupProcs;

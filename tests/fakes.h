@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Output that is dropped once it is copied away, as write(2) copies it, so
 // that what is measured is the program's and not a device's.
@@ -116,4 +117,33 @@ private:
   std::size_t piece;
   std::function<void()> watch;
   int failWith = 0;
+};
+
+// Input handed over in the very pieces given, one a read (split only where
+// the buffer has less room).
+class ScriptedInput final : public WordSource {
+public:
+  explicit ScriptedInput(std::vector<std::string> reads)
+      : WordSource(kInputBytes, nullptr), pieces(std::move(reads)) {}
+
+protected:
+  Filled fill(char* into, std::size_t room) override {
+    if (next == pieces.size()) {
+      return {0, 0};
+    }
+    std::string& piece = pieces[next];
+    const std::size_t n = std::min(room, piece.size() - at);
+    std::copy_n(piece.data() + at, n, into);
+    at += n;
+    if (at == piece.size()) {
+      ++next;
+      at = 0;
+    }
+    return {n, 0};
+  }
+
+private:
+  std::vector<std::string> pieces;
+  std::size_t next = 0; // the piece the next read takes from
+  std::size_t at = 0;   // within it
 };

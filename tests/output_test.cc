@@ -7,13 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <pthread.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -101,6 +105,56 @@ TEST(FdOutputFailureTest, FailedLargeWriteSticks) {
     EXPECT_FALSE(out.flush());
   }
   close(ends[1]);
+}
+
+extern "C" void interruptedWrite(int /*signal*/) {}
+
+// A write that waits on a full pipe and is interrupted by a signal whose
+// handler was installed without SA_RESTART (EINTR, or a write cut short) is
+// taken up again where it stopped: every byte arrives once, in order, and
+// nothing is reported.
+TEST(FdOutputFailureTest, InterruptedWriteIsTakenUpAgain) {
+  int ends[2];
+  ASSERT_EQ(0, pipe2(ends, O_CLOEXEC));
+  struct sigaction action {};
+  action.sa_handler = interruptedWrite; // and no SA_RESTART
+  struct sigaction before {};
+  sigaction(SIGUSR2, &action, &before);
+  std::string text(4 * kFull + 123, 'w');
+  for (std::size_t i = 0; i < text.size(); i += 7) {
+    text[i] = static_cast<char>('a' + i % 26);
+  }
+  int error = -1;
+  std::thread writer([&] {
+    {
+      FdOutput out(ends[1]);
+      out.write(text);
+      out.flush();
+      error = out.error();
+    }
+    close(ends[1]); // the end of what the reader gets
+  });
+  // The pipe fills at once; the writer then waits in write() with nothing
+  // written, where each signal interrupts it.
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pthread_kill(writer.native_handle(), SIGUSR2);
+  }
+  std::string received;
+  char buffer[4096];
+  while (received.size() < text.size()) {
+    const ssize_t n = read(ends[0], buffer, sizeof buffer);
+    if (n <= 0) {
+      break;
+    }
+    received.append(buffer, static_cast<std::size_t>(n));
+  }
+  writer.join();
+  sigaction(SIGUSR2, &before, nullptr);
+  close(ends[0]);
+  EXPECT_EQ(0, error) << std::strerror(error);
+  EXPECT_EQ(text.size(), received.size());
+  EXPECT_TRUE(text == received) << "the bytes differ";
 }
 
 // Numbers are written in plain decimal, at any place in the buffer: the

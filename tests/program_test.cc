@@ -2,6 +2,7 @@
 #include "child_process.h"
 #include "dialogue_model.h"
 #include "memory_probe.h"
+#include "program.h"
 #include "texts.h"
 
 #include "case_name.h"
@@ -21,11 +22,14 @@
 #include <iostream>
 #include <iterator>
 #include <limits>
+#include <netinet/in.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -278,6 +282,106 @@ INSTANTIATE_TEST_SUITE_P(
                       NamedSizeCase{{"DataFourGiB"}, 4ULL << 30, false}),
     caseName);
 
+// The budget is measured before the run makes its two buffers of 64 KiB,
+// and names sizes only in what they leave: under an address-space limit
+// that leaves 4 MiB beside what is mapped, a slot of 50 bytes after the
+// stack's own 64 KiB.
+TEST(RunBudgetTest, NamesSizesOnlyInWhatTheBuffersLeave) {
+  MemoryFacts facts;
+  facts.available = 1ULL << 40;
+  facts.addressSpaceLimit = (6ULL << 20) + (4ULL << 20);
+  facts.mapped = 6ULL << 20;
+  EXPECT_EQ(((4 << 20) - 2 * 65536 - 65536) / 50,
+            runBudget(facts).largestCapacity());
+}
+
+// The lowest limit under which the dynamic loader gets the program going:
+// below it, the loader fails (status 127) before the program runs.
+rlim_t lowestRunnable(bool addressSpace) {
+  rlim_t low = 64 << 10;
+  rlim_t high = 256 << 20;
+  while (high - low > 4096) {
+    const rlim_t mid = (low + high) / 2;
+    Launch how;
+    how.arguments = {"--version"};
+    (addressSpace ? how.addressSpace : how.dataSize) = mid;
+    (launch(how).status == 127 ? low : high) = mid;
+  }
+  return high;
+}
+
+// Under the tightest address-space and data limits the program runs at
+// all, and a megabyte above them, whatever allocation fails ends the run
+// with one line, never by a signal; and the size a refusal names is
+// created, one more refused.
+struct TightCase : Named {
+  bool addressSpace; // RLIMIT_AS, or else RLIMIT_DATA
+};
+
+class TightLimitTest : public ::testing::TestWithParam<TightCase> {
+protected:
+  void SetUp() override {
+    if (kUnderAddressSanitizer) {
+      GTEST_SKIP() << "AddressSanitizer needs more address space than that";
+    }
+    lowest = lowestRunnable(GetParam().addressSpace);
+  }
+
+  [[nodiscard]] Launch under(rlim_t limit) const {
+    Launch how;
+    (GetParam().addressSpace ? how.addressSpace : how.dataSize) = limit;
+    return how;
+  }
+
+  rlim_t lowest = 0;
+};
+
+TEST_P(TightLimitTest, NeverEndsByASignal) {
+  const std::string allowed[] = {"", "stack-of-strings: memory exhausted\n",
+                                 errorLine("read error", ENOMEM)};
+  for (rlim_t limit = lowest; limit <= lowest + (1 << 20); limit += 8192) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"--help"},
+          std::vector<std::string>{"--version"}}) {
+      Launch how = under(limit);
+      how.arguments = arguments;
+      how.input = "3\na b x\n";
+      const Outcome r = launch(how);
+      SCOPED_TRACE("limit " + std::to_string(limit) + ", " +
+                   std::to_string(arguments.size()) + " arguments");
+      ASSERT_EQ(0, r.signal) << r.err;
+      EXPECT_GE(1, r.status) << r.err;
+      EXPECT_NE(std::end(allowed),
+                std::find(std::begin(allowed), std::end(allowed), r.err))
+          << r.err;
+    }
+  }
+}
+
+TEST_P(TightLimitTest, SizeNamedIsCreated) {
+  // Where the sizes named are a few thousand at most, which the stack
+  // reserves in the heap rather than in a mapping of its own.
+  const rlim_t from = lowest + (256 << 10);
+  for (rlim_t limit = from; limit < from + (512 << 10); limit += 8192) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    Launch how = under(limit);
+    how.input = "2147483647\n";
+    const long long named = namedLargest(launch(how).out);
+    ASSERT_LE(0, named);
+    how.input = std::to_string(named) + "\na b x\n";
+    const Outcome created = launch(how);
+    EXPECT_EQ("", created.err);
+    EXPECT_EQ(0, created.status) << "a size named that was not created";
+    how.input = std::to_string(named + 1) + "\n";
+    EXPECT_EQ(kStart + refusal(kTooLarge, named), launch(how).out);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, TightLimitTest,
+                         ::testing::Values(TightCase{{"AddressSpace"}, true},
+                                           TightCase{{"Data"}, false}),
+                         caseName);
+
 // Someone else may have left the descriptors non-blocking; the program
 // waits for them instead of failing with EAGAIN.
 TEST(PipeBulkTest, NonBlockingPipesAreWaitedFor) {
@@ -392,7 +496,41 @@ INSTANTIATE_TEST_SUITE_P(
                      tryHelp("extra operand '-'"),
                      2},
         ArgumentCase{
-            {"EmptyOperand"}, {""}, "", tryHelp("extra operand ''"), 2}),
+            {"EmptyOperand"}, {""}, "", tryHelp("extra operand ''"), 2},
+        // Quoted as GNU programs quote in the C locale: one line, and no
+        // byte that would control the terminal.
+        ArgumentCase{
+            {"QuotedSpace"}, {"a b"}, "", tryHelp("extra operand 'a b'"), 2},
+        ArgumentCase{{"QuotedNewline"},
+                     {"x\ny"},
+                     "",
+                     tryHelp("extra operand 'x\\ny'"),
+                     2},
+        ArgumentCase{{"QuotedQuote"},
+                     {"it's"},
+                     "",
+                     tryHelp("extra operand 'it\\'s'"),
+                     2},
+        ArgumentCase{{"QuotedEscapeSequence"},
+                     {"\033]0;pwned\a"},
+                     "",
+                     tryHelp("extra operand '\\033]0;pwned\\a'"),
+                     2},
+        ArgumentCase{{"QuotedNonAscii"},
+                     {"caf\xc3\xa9"},
+                     "",
+                     tryHelp("extra operand 'caf\\303\\251'"),
+                     2},
+        ArgumentCase{{"QuotedBackslashAndDelete"},
+                     {"a\\b\x7f"},
+                     "",
+                     tryHelp("extra operand 'a\\\\b\\177'"),
+                     2},
+        ArgumentCase{{"QuotedOption"},
+                     {"--x\ty"},
+                     "",
+                     tryHelp("unrecognized option '--x\\ty'"),
+                     2}),
     caseName);
 
 // --help and --version check their one write as the dialogue does.
@@ -915,10 +1053,61 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{{"TerminalInSigpipeIgnored"}, true, false, true}),
     caseName);
 
+// A descriptor of the test's, closed when the test ends however it ends.
+struct OwnedFd {
+  int fd = -1;
+  OwnedFd() = default;
+  explicit OwnedFd(int descriptor) : fd(descriptor) {}
+  ~OwnedFd() {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+};
+
+// A socket that listens, on the loopback or in the abstract namespace of
+// Unix sockets (which leaves no file behind).
+int listeningSocket(int family) {
+  const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  EXPECT_LE(0, fd) << std::strerror(errno);
+  if (family == AF_INET) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(0,
+              bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address))
+        << std::strerror(errno);
+  } else {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name =
+        "stack-of-strings-test-" + std::to_string(getpid());
+    name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
+    EXPECT_EQ(
+        0, bind(fd, reinterpret_cast<sockaddr*>(&address),
+                static_cast<socklen_t>(sizeof(sa_family_t) + 1 + name.size())))
+        << std::strerror(errno);
+  }
+  EXPECT_EQ(0, listen(fd, 1)) << std::strerror(errno);
+  return fd;
+}
+
 // A read that fails is not the end of the input: no stack is created for
-// a size that was never read, and the prompt's line is ended first.
+// a size that was never read, and the prompt's line is ended first. Input
+// that can never be read fails at once, also where the output is a pipe,
+// whose reader the program watches while it waits: it does not wait.
+enum class Unreadable {
+  Directory,
+  Closed,
+  WriteEndOfPipe,
+  TcpListener,
+  UnixListener
+};
+
 struct BrokenInputCase : Named {
-  const char* stdinPath; // nullptr: standard input closed
+  Unreadable input;
   int error;
 };
 
@@ -926,8 +1115,31 @@ class BrokenInputTest : public ::testing::TestWithParam<BrokenInputCase> {};
 
 TEST_P(BrokenInputTest, ReadErrorEndsWithOneErrorLine) {
   Launch how;
-  how.stdinPath = GetParam().stdinPath;
-  how.stdinClosed = how.stdinPath == nullptr;
+  OwnedFd given;
+  OwnedFd reader; // of the pipe whose write end is given
+  switch (GetParam().input) {
+  case Unreadable::Directory:
+    how.stdinPath = "/";
+    break;
+  case Unreadable::Closed:
+    how.stdinClosed = true;
+    break;
+  case Unreadable::WriteEndOfPipe: {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(0, pipe2(ends, O_CLOEXEC));
+    reader.fd = ends[0]; // a live pipe: its reader is still there
+    given.fd = ends[1];
+    break;
+  }
+  case Unreadable::TcpListener:
+    given.fd = listeningSocket(AF_INET);
+    break;
+  case Unreadable::UnixListener:
+    given.fd = listeningSocket(AF_UNIX);
+    break;
+  }
+  how.stdinDescriptor = given.fd;
+  how.stuckSeconds = 2; // a program that waits for it is stuck
   const Outcome r = launch(how);
   EXPECT_EQ(kStart + "\n", r.out);
   EXPECT_EQ(errorLine("read error", GetParam().error), r.err);
@@ -936,8 +1148,14 @@ TEST_P(BrokenInputTest, ReadErrorEndsWithOneErrorLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, BrokenInputTest,
-    ::testing::Values(BrokenInputCase{{"Directory"}, "/", EISDIR},
-                      BrokenInputCase{{"Closed"}, nullptr, EBADF}),
+    ::testing::Values(
+        BrokenInputCase{{"Directory"}, Unreadable::Directory, EISDIR},
+        BrokenInputCase{{"Closed"}, Unreadable::Closed, EBADF},
+        BrokenInputCase{{"WriteEndOfAPipe"}, Unreadable::WriteEndOfPipe, EBADF},
+        BrokenInputCase{
+            {"ListeningTcpSocket"}, Unreadable::TcpListener, ENOTCONN},
+        BrokenInputCase{
+            {"ListeningUnixSocket"}, Unreadable::UnixListener, EINVAL}),
     caseName);
 
 // Standard input from a file is an ordinary run, whatever standard output

@@ -89,6 +89,22 @@ TEST(ReadWordTest, StorageWithinTheLimit) {
   EXPECT_EQ(WordSource::WordRead::TooLong, source.readWord(word, 100));
 }
 
+// The limit holds for the word, however its bytes come: a first read that
+// brings a few of them, and a second that brings more than the limit
+// leaves, is a word too long, and its storage never passes the limit.
+TEST(ReadWordTest, ShortPieceThenALongOneStaysWithinTheLimit) {
+  for (const std::size_t first :
+       {std::size_t{1}, std::size_t{10}, std::size_t{15}, std::size_t{16},
+        std::size_t{60}}) {
+    SCOPED_TRACE(std::to_string(first) + " bytes first");
+    ScriptedInput source(
+        {std::string(first, 'a'), std::string(100 - first + 1, 'b') + " x"});
+    std::string word;
+    EXPECT_EQ(WordSource::WordRead::TooLong, source.readWord(word, 100));
+    EXPECT_GE(100u, word.capacity());
+  }
+}
+
 // A word without end grows by doubling, as append would, but its last
 // step stops at the limit instead of passing it.
 TEST(ReadWordTest, EndlessWordNeverTakesMoreThanItsLimit) {
