@@ -2,6 +2,7 @@
 """Bulk benchmark: CPU time of the program against cat and the literal build.
 
 Usage: bench/run.py BUILD_DIR [ROUNDS] [--against OTHER_PROGRAM]
+                    [--only WORKLOAD,...]
 
 For each workload of bench/workloads.py it runs, with output drained
 through a pipe by `cat > /dev/null`:
@@ -16,7 +17,8 @@ per-round ratios with their quartiles, the program's peak memory above that
 of a run that only creates an empty stack, and the cost that one long word
 leaves on the turns after it.
 
-With --against, another build of the program (an earlier commit's, say)
+With --only, only the workloads named are run. With --against, another
+build of the program (an earlier commit's, say)
 takes its turn in the same rounds, pinned, and the table gives the
 per-round ratio of this build's CPU time to that one's.
 """
@@ -113,6 +115,11 @@ def main():
         at = args.index("--against")
         other = args[at + 1]
         del args[at:at + 2]
+    only = None
+    if "--only" in args:
+        at = args.index("--only")
+        only = args[at + 1].split(",")
+        del args[at:at + 2]
     build = args[0] if args else "build"
     rounds = int(args[1]) if len(args) > 1 else 11
     if rounds < 1:
@@ -126,6 +133,8 @@ def main():
         baseline = peak_kib(program, idle)
         inputs = {}
         for name, make in workloads.WORKLOADS.items():
+            if only and name not in only:
+                continue
             source = os.path.join(tmp, name + ".in")
             with open(source, "w") as f:
                 f.write(make())
@@ -153,14 +162,16 @@ def main():
                       f"  {ratio(prog, cat):>20}"
                       f"  {statistics.median(lit) / statistics.median(prog):8.1f}")
 
-        print("\nshort turns after one long word, against the same turns"
-              " without it:")
-        after, _ = inputs["turns-after-long"]
-        before, _ = inputs["turns-not-after"]
-        for pinned in (True, False):
-            with_long, without = rounds_of(
-                [([program], after), ([program], before)], rounds, pinned)
-            print(f"  {1 if pinned else 2} CPUs: {ratio(with_long, without)}")
+        if "turns-after-long" in inputs and "turns-not-after" in inputs:
+            print("\nshort turns after one long word, against the same turns"
+                  " without it:")
+            after, _ = inputs["turns-after-long"]
+            before, _ = inputs["turns-not-after"]
+            for pinned in (True, False):
+                with_long, without = rounds_of(
+                    [([program], after), ([program], before)], rounds, pinned)
+                print(f"  {1 if pinned else 2} CPUs:"
+                      f" {ratio(with_long, without)}")
 
         print(f"\n{'workload':17} {'output MB':>10} {'peak KiB over idle':>19}")
         for name, (source, output) in inputs.items():

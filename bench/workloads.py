@@ -52,6 +52,33 @@ def short_turns_over(held, long_word):
     return "24\n" + "\n".join(words) + "\n"
 
 
+def report_heavy(words):
+    """Push every word, then pop them all, at a capacity that holds them:
+    reports of up to every word, about 200 MB of them."""
+    return f"{len(words)}\n" + "\n".join(words + ["x"] * len(words)) + "\n"
+
+
+def fixed_words(size, count):
+    rng = random.Random(4)
+    return ["".join(rng.choice("abcdefghij") for _ in range(size))
+            for _ in range(count)]
+
+
+def path_words(count):
+    """Words like the file paths people pipe through: 5 to 120 bytes."""
+    rng = random.Random(5)
+    parts = ["usr", "local", "share", "doc", "src", "include", "lib",
+             "home", "user", "projects", "stack", "build", "tests", "bench"]
+    words = []
+    for _ in range(count):
+        size = rng.randint(5, 120)
+        path = ""
+        while len(path) < size:
+            path += "/" + rng.choice(parts)
+        words.append(path[:size])
+    return words
+
+
 WORKLOADS = {
     "many-short-turns": many_short_turns,
     "long-reports": long_reports,
@@ -59,6 +86,11 @@ WORKLOADS = {
     "100KB-words": lambda: long_words(100_000, 64_000_000),
     "turns-after-long": lambda: short_turns_over(8, 1_100_000),
     "turns-not-after": lambda: short_turns_over(8, 0),
+    "16B-reports": lambda: report_heavy(fixed_words(16, 3000)),
+    "20B-reports": lambda: report_heavy(fixed_words(20, 3000)),
+    "64B-reports": lambda: report_heavy(fixed_words(64, 1750)),
+    "255B-reports": lambda: report_heavy(fixed_words(255, 900)),
+    "path-reports": lambda: report_heavy(path_words(1800)),
 }
 
 if __name__ == "__main__":

@@ -118,7 +118,12 @@ RunEnd converse(WordSource& in, Output& out, const MemoryBudget& budget) {
   }
   std::optional<StackArray> myStack;
   try {
-    myStack.emplace(std::get<std::int32_t>(chosen), out);
+    // The report's entries grow only within the text's share, as the
+    // strings' own storage does.
+    myStack.emplace(std::get<std::int32_t>(chosen), out,
+                    [&budget](const StackCost& now, std::size_t more) {
+                      return budget.allows(now, more);
+                    });
   } catch (const std::bad_alloc&) {
     out.write("Error: the max stack size is too large for the memory "
               "available now. Enter a smaller number.");

@@ -73,18 +73,28 @@ public:
   // `stack`. A word that fits inside a string's own object needs none, so
   // "x" can always be read.
   [[nodiscard]] std::size_t wordLimit(const StackCost& stack) const {
-    const std::uint64_t text =
-        total > stack.reservedBytes ? total - stack.reservedBytes : 0;
-    const std::uint64_t share = text / kTextCopies;
-    const std::uint64_t left =
-        stack.heldBytes < share ? share - stack.heldBytes : 0;
     return static_cast<std::size_t>(
-        std::max<std::uint64_t>(left, RenderedEntries::shortBytes()));
+        std::max<std::uint64_t>(left(stack), RenderedEntries::shortBytes()));
+  }
+
+  // Whether a stack that costs `stack` may hold `more` bytes besides.
+  [[nodiscard]] bool allows(const StackCost& stack, std::uint64_t more) const {
+    return more <= left(stack);
   }
 
   bool operator==(const MemoryBudget&) const = default;
 
 private:
+  // What the text's share leaves beside what a stack holds: the text the
+  // stack holds and the word being read share a third of what the slots
+  // leave.
+  [[nodiscard]] std::uint64_t left(const StackCost& stack) const {
+    const std::uint64_t text =
+        total > stack.reservedBytes ? total - stack.reservedBytes : 0;
+    const std::uint64_t share = text / kTextCopies;
+    return stack.heldBytes < share ? share - stack.heldBytes : 0;
+  }
+
   // The largest capacity whose slots fit in `bytes`, at most the largest
   // 32-bit one.
   static std::int32_t capacityIn(std::uint64_t bytes);

@@ -31,10 +31,15 @@ bool Output::flush() {
 }
 
 void Output::writeSlow(std::string_view text) {
+  // The room left is filled first, so that what is handed on is whole
+  // buffers, as few of them as the bytes need.
+  const std::size_t part = room();
+  cursor = std::copy_n(text.data(), part, cursor);
+  text.remove_prefix(part);
   if (!flush()) {
     return;
   }
-  // A piece as large as the buffer gains nothing from a copy.
+  // The rest of a piece as large as the buffer gains nothing from a copy.
   if (text.size() >= capacity) {
     if (const int error = deliver(text.data(), text.size()); error != 0) {
       fail(error);

@@ -14,22 +14,31 @@
 // however many strings are held: copying entry by entry is what bulk runs
 // would otherwise spend their time on.
 //
-// A string that lives inside its std::string (shortBytes() or fewer) is
-// kept rendered, top first, growing downwards from the end of storage
-// reserved at creation for as many such entries as the stack has slots: it
-// never grows, and what it can come to hold is counted with the slots. A
-// longer one is written straight from its slot: only where it stands among
-// the short ones is kept, so its text is never copied twice and leaves
-// nothing behind once popped.
+// Strings of up to kLongestRendered bytes are kept rendered, top first,
+// each entry below the one pushed after it, in blocks: the first is
+// reserved at creation with room for as many entries of strings that live
+// inside their std::string (shortBytes()) as the stack has slots, so that
+// a stack of short strings never needs more; past it the entries go on in
+// blocks of kBlockBytes, each added only where the stack allows it, and
+// none ever moved, so that a push costs the same however many strings are
+// held. A report is then one copy a block.
 //
-// Both rely on what the stack guarantees of its slots: they never move,
+// A longer string, and one whose entry found no room, is written straight
+// from its slot: only where it stands among the rendered ones is kept.
+//
+// This relies on what the stack guarantees of its slots: they never move,
 // and a popped slot keeps its text until a push overwrites it.
 class RenderedEntries {
 public:
   // What follows every entry, the bottom one included.
   static constexpr std::string_view kSeparator = ", ";
+  // The longest string kept rendered: past it, copying from the slot costs
+  // no more than copying a rendered entry.
+  static constexpr std::size_t kLongestRendered = 255;
+  // What each block past the first holds.
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
 
-  // The longest string kept rendered: what a std::string holds inline.
+  // What a std::string holds inline.
   static std::size_t shortBytes() { return std::string().capacity(); }
   // Reserved for each slot: the entry of the longest such string.
   static std::size_t reservedBytesPerSlot() {
@@ -39,40 +48,59 @@ public:
   // Reserves the entries of `slots` short strings.
   explicit RenderedEntries(std::size_t slots);
 
-  // `slot` now holds the string pushed on top of the others.
-  void pushed(const std::string& slot);
+  // `slot` now holds the string pushed on top of the others. False if its
+  // entry needs a block more, which it has not been given (nothing is
+  // done then: pushedGrowing() is to be called).
+  [[nodiscard]] bool pushed(const std::string& slot);
+  // The same, for an entry that needs a block more: it is added where
+  // `mayGrow`, and the entry is written from its slot where it is not, or
+  // where the block cannot be had.
+  void pushedGrowing(const std::string& slot, bool mayGrow);
   // The top string, which `slot` still holds, was popped.
   void popped(const std::string& slot);
 
+  // What the next block would add to growingBytes().
+  [[nodiscard]] std::size_t growthBytes() const;
+
   // Writes every entry, top first.
   void write(Output& out) const {
-    if (longs.empty()) {
-      out.write({buffer.get() + from, capacity - from});
+    if (current == 0 && fromSlots.empty()) {
+      const Block& only = blocks.front();
+      out.write({only.bytes.get() + only.from, only.size - only.from});
       return;
     }
-    writeWithLongs(out);
+    writeAll(out);
   }
 
-  // The heap storage taken beyond what was reserved at creation: where
-  // the long entries stand.
+  // The heap storage taken beyond what was made at creation (the first
+  // block, and the place that says where it is): the blocks past the
+  // first, and where the entries written from their slots stand.
   [[nodiscard]] std::size_t growingBytes() const {
-    return longs.capacity() * sizeof(LongEntry);
+    return (blocks.size() - 1) * kBlockBytes +
+           (blocks.capacity() - 1) * sizeof(Block) +
+           fromSlots.capacity() * sizeof(FromSlot);
   }
 
 private:
-  static bool isShort(const std::string& slot) {
-    return slot.size() <= shortBytes();
-  }
-  void writeWithLongs(Output& out) const;
-  [[nodiscard]] std::size_t renderedBytes() const { return capacity - from; }
-
-  struct LongEntry {
-    const std::string* text;        // in its slot
-    std::size_t renderedBytesBelow; // of the short entries below it
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size;
+    std::size_t from;  // its entries are bytes[from, size)
+    std::size_t below; // the rendered bytes of the blocks under it
+  };
+  struct FromSlot {
+    const std::string* text;
+    std::size_t renderedBelow; // of the rendered entries under it
   };
 
-  std::size_t capacity;
-  std::unique_ptr<char[]> buffer;
-  std::size_t from;             // the short entries are buffer[from, capacity)
-  std::vector<LongEntry> longs; // bottom first
+  [[nodiscard]] std::size_t renderedBytes() const {
+    const Block& top = blocks[current];
+    return top.below + top.size - top.from;
+  }
+  void render(Block& block, const std::string& slot);
+  void writeAll(Output& out) const;
+
+  std::vector<Block> blocks;       // bottom first; those above `current` empty
+  std::size_t current = 0;         // the block of the top rendered entry
+  std::vector<FromSlot> fromSlots; // bottom first
 };

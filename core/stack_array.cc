@@ -11,10 +11,10 @@ std::size_t toIndex(std::int32_t i) {
 
 } // namespace
 
-StackArray::StackArray(std::int32_t _maxSize, Output& output)
+StackArray::StackArray(std::int32_t _maxSize, Output& output, MayGrow mayGrow)
     : maxSize(_maxSize),
       pstack(std::make_unique<std::string[]>(toIndex(_maxSize))), out(output),
-      rendered(toIndex(_maxSize)) {
+      rendered(toIndex(_maxSize)), mayGrowBy(std::move(mayGrow)) {
   out.write("Creating stack of max size = ");
   out.writeNumber(maxSize);
   out.endLine();
@@ -32,7 +32,10 @@ void StackArray::push(std::string s) {
   slotText -= stack_costs::heapBytes(slot);
   slot = std::move(s);
   slotText += stack_costs::heapBytes(slot);
-  rendered.pushed(slot);
+  if (!rendered.pushed(slot)) {
+    rendered.pushedGrowing(slot, !mayGrowBy ||
+                                     mayGrowBy(cost(), rendered.growthBytes()));
+  }
   ++currentSize;
   if (currentSize == maxSize) {
     out.write("push(): Warning: stack is full.\n");

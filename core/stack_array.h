@@ -4,7 +4,9 @@
 #include "rendered_entries.h"
 #include "stack_costs.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,14 +17,20 @@
 //
 // The capacity must be from 0 to what the caller's memory allows (see
 // stack_costs.h); reserving the slots and their report's entries is the
-// only thing that can fail (std::bad_alloc). The slots never move, and a
-// popped slot keeps its text until a push overwrites it.
+// only thing that can fail (std::bad_alloc), besides the storage a push
+// copies into. The slots never move, and a popped slot keeps its text
+// until a push overwrites it.
 class StackArray {
 public:
+  // Whether a stack that costs `now` may take `more` bytes of the heap for
+  // its report (see RenderedEntries), beside its strings' own storage.
+  using MayGrow = std::function<bool(const StackCost& now, std::size_t more)>;
+
   // Writes to standard output.
   explicit StackArray(std::int32_t _maxSize)
       : StackArray(_maxSize, standardOutput()) {}
-  StackArray(std::int32_t _maxSize, Output& output);
+  // Where `mayGrow` is empty, the report takes what it needs.
+  StackArray(std::int32_t _maxSize, Output& output, MayGrow mayGrow = {});
 
   void push(std::string s);
   // The former top, or the empty string (with a message) when empty.
@@ -44,4 +52,5 @@ private:
   Output& out;
   std::size_t slotText = 0; // the slots' heap storage, free ones included
   RenderedEntries rendered;
+  MayGrow mayGrowBy;
 };

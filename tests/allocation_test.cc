@@ -1,6 +1,7 @@
 // Counts heap allocations and bytes across whole dialogues.
 #include "counting_new.h"
 #include "dialogue.h"
+#include "rendered_entries.h"
 
 #include "case_name.h"
 #include "fakes.h"
@@ -103,7 +104,8 @@ TEST(HeapPeakTest, EndlessWordStopsAtItsLimit) {
 // Whichever allocation of a run fails, the run ends there with the line in
 // progress ended: before it, everything is what the run without the
 // failure wrote. Failing the stack's reservations refuses the size;
-// failing anything after is out of memory.
+// failing a block for the report's entries changes nothing that is
+// written; failing anything else is out of memory.
 TEST(FailedAllocationTest, EndsTheLineInProgress) {
   const std::string input =
       "2 " + std::string(100, 'a') + " b x " + std::string(300, 'c') + " x x";
@@ -132,15 +134,45 @@ TEST(FailedAllocationTest, EndsTheLineInProgress) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ('\n', text.back()) << text;
     if (end.how == RunEnd::How::CapacityRefused) {
-      // The slots, and their report's entries.
-      EXPECT_GE(1, n) << "only the reservations refuse the size";
+      // The slots, their report's entries, and where those are.
+      EXPECT_GE(2, n) << "only the reservations refuse the size";
       EXPECT_EQ(kStart + kNotNow, text);
+      continue;
+    }
+    if (end.how == RunEnd::How::InputEnded) {
+      EXPECT_EQ(whole, text) << "a block the report did without";
       continue;
     }
     EXPECT_EQ((RunEnd{RunEnd::How::OutOfMemory, ENOMEM}), end);
     const std::string before = text.substr(0, text.size() - 1);
     EXPECT_EQ(whole.substr(0, before.size()), before);
   }
+}
+
+// The report's blocks are the one allocation a run does without: where
+// every one of them fails, the strings are written from their slots and
+// the output is what it is with them, byte for byte.
+TEST(FailedAllocationTest, BlocksTheReportDoesWithout) {
+  std::string input = "900 ";
+  for (int i = 0; i < 800; ++i) {
+    input += std::string(100 + static_cast<std::size_t>(i % 150),
+                         static_cast<char>('a' + i % 26));
+    input += i % 9 == 0 ? " x " : " ";
+  }
+  const auto run = [&](bool failBlocks) {
+    RecordingOutput out(kBufferBytes, 64 << 20);
+    PieceInput in(input, &out);
+    // Made by now: the buffers are as large as a block.
+    failAllocationsOfSize(failBlocks ? RenderedEntries::kBlockBytes : 0);
+    const RunEnd end = runDialogue(in, out, MemoryBudget(1ULL << 40));
+    failAllocationsOfSize(0);
+    EXPECT_EQ(RunEnd{RunEnd::How::InputEnded}, end);
+    return out.text();
+  };
+  const std::string whole = run(false);
+  const std::string without = run(true);
+  EXPECT_EQ(whole.size(), without.size());
+  EXPECT_TRUE(whole == without) << "the outputs differ";
 }
 
 } // namespace

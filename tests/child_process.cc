@@ -11,6 +11,7 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -80,9 +81,11 @@ void openTerminal(int (&ends)[2]) {
 
 } // namespace
 
-// The child's high-water mark of resident memory, once it runs `program`:
-// before its exec it is a copy of the test, whose memory is not its own.
-long peakResidentKib(pid_t pid, const char* program) {
+// The child's line `key` of /proc/PID/status in kB (its high-water marks
+// of resident memory, VmHWM, and of address space, VmPeak), once it runs
+// `program`: before its exec it is a copy of the test, whose memory is not
+// its own.
+long statusKib(pid_t pid, const char* program, const char* key) {
   const std::string proc = "/proc/" + std::to_string(pid);
   std::error_code error;
   const auto running = std::filesystem::read_symlink(proc + "/exe", error);
@@ -90,9 +93,10 @@ long peakResidentKib(pid_t pid, const char* program) {
     return 0;
   }
   std::ifstream status(proc + "/status");
+  const std::size_t length = std::strlen(key);
   for (std::string line; std::getline(status, line);) {
-    if (line.compare(0, 6, "VmHWM:") == 0) {
-      return std::stol(line.substr(6));
+    if (line.compare(0, length, key) == 0) {
+      return std::stol(line.substr(length));
     }
   }
   return 0;
@@ -271,6 +275,12 @@ Outcome launch(const Launch& how) {
     if (how.stdinClosed) {
       close(0);
     }
+    if (how.cpu >= 0) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(static_cast<unsigned>(how.cpu), &one);
+      sched_setaffinity(0, sizeof one, &one);
+    }
     if (!how.cgroupProcs.empty()) {
       std::ofstream(how.cgroupProcs) << getpid() << std::flush;
     }
@@ -326,7 +336,9 @@ Outcome launch(const Launch& how) {
                      {err[0], POLLIN, 0}};
     poll(fds, 3, 10);
     result.peakKib =
-        std::max(result.peakKib, peakResidentKib(pid, how.program));
+        std::max(result.peakKib, statusKib(pid, how.program, "VmHWM:"));
+    result.peakVirtualKib =
+        std::max(result.peakVirtualKib, statusKib(pid, how.program, "VmPeak:"));
     if (writing && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
       const ssize_t n =
           write(in[1], how.input.data() + sent, how.input.size() - sent);
@@ -354,6 +366,9 @@ Outcome launch(const Launch& how) {
       const ssize_t n = read(fds[i].fd, buffer.data(), want);
       if (n > 0) {
         into.append(buffer.data(), static_cast<std::size_t>(n));
+        if (i == 1 && into.size() > 2 * how.outputTail) {
+          into.erase(0, into.size() - how.outputTail);
+        }
         result.records += i == 1 && how.outputSocket ? 1 : 0;
         deadline = Clock::now() + stuckAfter;
       }

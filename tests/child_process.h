@@ -26,6 +26,7 @@ struct Outcome {
   // The program's peak resident memory, as last seen while it ran (its
   // own, from exec on: what the fork copied of the test is not counted).
   long peakKib = 0;
+  long peakVirtualKib = 0; // its address space's, as last seen
   std::string out;
   std::string err;
   int records = 0; // with outputSocket: the records on standard output
@@ -69,6 +70,9 @@ struct Launch {
   std::string cgroupProcs;
   // Standard output is read only up to this many bytes, then closed.
   std::size_t outputReadLimit = std::string::npos;
+  // Of standard output, only about the last this many bytes are kept.
+  std::size_t outputTail = std::string::npos / 4;
+  int cpu = -1; // the one processor the child runs on, or any
   // Soft limits; the hard ones stay as they are.
   rlim_t addressSpace = RLIM_INFINITY;
   rlim_t dataSize = RLIM_INFINITY;

@@ -14,6 +14,7 @@ std::atomic<long> allocations{0};
 std::atomic<std::size_t> current{0};
 std::atomic<std::size_t> peak{0};
 std::atomic<long> untilFailure{-1};
+std::atomic<std::size_t> failingSize{0};
 
 // Each block starts with its size, so that delete knows what it frees.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
@@ -40,10 +41,15 @@ void failAllocationAfter(long succeeding) {
   untilFailure = succeeding;
 }
 
+void failAllocationsOfSize(std::size_t bytes) {
+  failingSize = bytes;
+}
+
 // A replacement operator new has nothing below it but malloc and free.
 // NOLINTBEGIN(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
 void* operator new(std::size_t size) {
-  if (untilFailure >= 0 && untilFailure-- == 0) {
+  if ((untilFailure >= 0 && untilFailure-- == 0) ||
+      (size != 0 && size == failingSize)) {
     throw std::bad_alloc();
   }
   ++allocations;

@@ -13,3 +13,6 @@ void resetPeakBytes();
 // From now on the allocation after `succeeding` more that succeed throws
 // std::bad_alloc, once; a negative number fails none.
 void failAllocationAfter(long succeeding);
+// From now on every allocation of exactly `bytes` throws std::bad_alloc;
+// 0 fails none.
+void failAllocationsOfSize(std::size_t bytes);

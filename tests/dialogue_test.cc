@@ -178,6 +178,23 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  bytes(15) + " x " + bytes(15),
                  kNever},
+        // A string of up to 255 bytes is kept rendered: past what the
+        // slots reserve, in a block of 64 KiB, which counts with the
+        // place that says where it is (32 bytes) once the text's share
+        // allows it, and written from its slot where it does not.
+        TextCase{{"ABlockCounts"}, 70000, bytes(100) + " " + bytes(4333), 1},
+        TextCase{{"ABlockCountsAndWhatItLeaves"},
+                 70000,
+                 bytes(100) + " " + bytes(4332),
+                 kNever},
+        TextCase{{"ABlockTheShareRefuses"},
+                 65000,
+                 bytes(100) + " " + bytes(64885),
+                 1},
+        TextCase{{"ABlockTheShareRefusesLeavesTheRest"},
+                 65000,
+                 bytes(100) + " " + bytes(64884),
+                 kNever},
         TextCase{{"LongerOnesDo"}, 0, bytes(16), 0},
         TextCase{{"LongerOnesDoWithWordsAfter"}, 0, bytes(16) + " a", 0}),
     caseName);

@@ -650,6 +650,30 @@ TEST(WaitingTest, BurstOfTurnsCostsFewWrites) {
   EXPECT_EQ(0, r.status);
 }
 
+// Reports longer than the room left in the output buffer top it up before
+// it is handed on: a bulk run of reports makes about as few writes as its
+// bytes fill buffers, whatever the pieces of the reports.
+TEST(WaitingTest, LongReportsFillEveryBuffer) {
+  Launch how;
+  const int words = 1000;
+  how.input = std::to_string(words) + "\n";
+  for (int i = 0; i < words; ++i) {
+    how.input += std::string(20, static_cast<char>('a' + i % 26)) + "\n";
+  }
+  for (int i = 0; i < words; ++i) {
+    how.input += "x\n";
+  }
+  how.outputSocket = true;
+  const Outcome r = launch(how);
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(modelDialogue(how.input).output.size(), r.out.size());
+  // A read of input every 64 KiB of it may flush a part-full buffer.
+  const std::size_t buffers = r.out.size() / (64 * 1024UL);
+  const std::size_t reads = how.input.size() / (64 * 1024UL) + 2;
+  EXPECT_LE(r.records, static_cast<int>(buffers + reads))
+      << r.out.size() << " bytes";
+}
+
 // --- The limits the process runs under ------------------------------------
 
 // A memory cgroup of its own for one test, below the test's own group, for
@@ -679,6 +703,18 @@ public:
 
   [[nodiscard]] const std::string& whyNot() const { return reason; }
   [[nodiscard]] std::string procs() const { return dir + "/cgroup.procs"; }
+  // The most the group has been charged: v1's max_usage_in_bytes, or v2's
+  // memory.peak (which older kernels lack: 0).
+  [[nodiscard]] std::uint64_t peakBytes() const {
+    for (const char* file : {"/memory.max_usage_in_bytes", "/memory.peak"}) {
+      std::ifstream peak(dir + file);
+      std::uint64_t bytes = 0;
+      if (peak >> bytes) {
+        return bytes;
+      }
+    }
+    return 0;
+  }
   // The inactive file cache the group holds, in bytes, from its
   // memory.stat: v1's hierarchical count, or v2's.
   [[nodiscard]] std::uint64_t inactiveFileBytes() const {
@@ -874,6 +910,140 @@ INSTANTIATE_TEST_SUITE_P(
         FillCase{{"AddressSpaceOneByteWords"}, Limit::AddressSpace, 1},
         FillCase{{"AddressSpaceFifteenByteWords"}, Limit::AddressSpace, 15},
         FillCase{{"DataFifteenByteWords"}, Limit::Data, 15}),
+    caseName);
+
+// How many words of `wordBytes` bytes the README's rule lets a stack of
+// `capacity` slots hold in a budget of `budget` bytes, pushed one after
+// another: each takes its storage (what a copy of it holds) and its entry
+// ("text, ") where the reservation of the short strings' entries has room,
+// or else in a block of 64 KiB that the text's share allows; the text's
+// share is a third of what the stack's 64 KiB and slots leave; the word
+// that would pass what is left is refused.
+long long wordsTheRuleFits(std::uint64_t budget, long long capacity,
+                           std::size_t wordBytes) {
+  const std::size_t inlineBytes = std::string().capacity();
+  const std::uint64_t slot = sizeof(std::string) + inlineBytes + 2 + 1;
+  const std::uint64_t reserved =
+      64 * 1024 + static_cast<std::uint64_t>(capacity) * slot;
+  const std::uint64_t share = budget > reserved ? (budget - reserved) / 3 : 0;
+  const std::string word(wordBytes, 'w');
+  const std::string copy(word);
+  const std::uint64_t storage =
+      copy.capacity() > inlineBytes ? copy.capacity() : 0;
+  const std::uint64_t entry = wordBytes + 2;
+  std::uint64_t reservationRoom =
+      static_cast<std::uint64_t>(capacity) * (inlineBytes + 2);
+  std::uint64_t blockRoom = 0;
+  std::uint64_t held = 0;
+  for (long long words = 0; words < capacity; ++words) {
+    const std::uint64_t left = held < share ? share - held : 0;
+    if (wordBytes > std::max<std::uint64_t>(left, inlineBytes)) {
+      return words;
+    }
+    held += storage;
+    if (reservationRoom >= entry) {
+      reservationRoom -= entry;
+    } else if (blockRoom >= entry) {
+      blockRoom -= entry;
+    } else if (held + (64 << 10) <= share) {
+      held += 64 << 10;
+      blockRoom = (64 << 10) - entry;
+    } else {
+      held += 16; // where it stands, written from its slot
+    }
+  }
+  return capacity;
+}
+
+// A stack of three fifths of the largest size named (which leaves room for
+// words, by the README's rule), filled with words of 16 and of 255 bytes:
+// as many as the rule says fit less 1 % are all taken, and 1 % more than
+// it says fit end with a read error, never a kill, the peak within the
+// limit. Under an address-space limit the budget is what the size named
+// says to the byte; in a memory cgroup the size named leaves out what the
+// kernel's count may move by, which the words may use or not.
+struct FillUpCase : Named {
+  Limit limit;
+  std::uint64_t limitBytes;
+  std::size_t wordBytes;
+};
+
+class FillUpTest : public ::testing::TestWithParam<FillUpCase> {};
+
+TEST_P(FillUpTest, TakesWhatTheRuleSaysFitsThenAReadError) {
+  if (kUnderAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer's own memory is more than the limit";
+  }
+  const FillUpCase& c = GetParam();
+  MemoryCgroup group{c.limitBytes};
+  Launch how;
+  std::uint64_t uncertain = 0;
+  if (c.limit == Limit::Cgroup) {
+    if (!group.whyNot().empty()) {
+      GTEST_SKIP() << group.whyNot();
+    }
+    how.cgroupProcs = group.procs();
+    uncertain = static_cast<std::uint64_t>(sysconf(_SC_NPROCESSORS_CONF)) *
+                kChargeBatchBytes;
+  } else {
+    how.addressSpace = c.limitBytes;
+  }
+  how.input = "2147483647\n";
+  const long long named = namedLargest(launch(how).out);
+  ASSERT_LT(1000, named);
+  const long long capacity = named / 5 * 3;
+  const std::uint64_t budget =
+      64 * 1024 + static_cast<std::uint64_t>(named) * 50 + uncertain;
+  const long long most = wordsTheRuleFits(budget, capacity, c.wordBytes);
+  const long long fewest =
+      wordsTheRuleFits(budget - uncertain, capacity, c.wordBytes);
+  ASSERT_LT(most, capacity) << "the stack fills before the words run out";
+  const std::string line = std::string(c.wordBytes, 'w') + "\n";
+  const auto fill = [&](long long words) {
+    Launch filled = how;
+    filled.input = std::to_string(capacity) + "\n";
+    filled.input.reserve(filled.input.size() +
+                         static_cast<std::size_t>(words) * line.size());
+    for (long long i = 0; i < words; ++i) {
+      filled.input += line;
+    }
+    filled.stdoutPath = "/dev/null";
+    filled.stuckSeconds = 20;
+    return launch(filled);
+  };
+  const Outcome taken = fill(fewest / 100 * 99);
+  EXPECT_EQ(0, taken.signal) << "killed";
+  EXPECT_EQ("", taken.err);
+  EXPECT_EQ(0, taken.status) << "fewer words taken than the rule fits";
+  const Outcome refused = fill(most / 100 * 101 + 1);
+  EXPECT_EQ(0, refused.signal) << "killed";
+  EXPECT_EQ(errorLine("read error", ENOMEM), refused.err)
+      << "more words taken than the rule fits";
+  EXPECT_EQ(1, refused.status);
+  const std::uint64_t peak =
+      c.limit == Limit::Cgroup
+          ? group.peakBytes()
+          : static_cast<std::uint64_t>(refused.peakVirtualKib) * 1024;
+  EXPECT_GE(c.limitBytes, peak);
+  std::cout << "[ measured ] " << capacity << " slots, the rule fits " << fewest
+            << " to " << most << " words of " << c.wordBytes << " bytes; peak "
+            << peak << " bytes of " << c.limitBytes << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FillUpTest,
+    ::testing::Values(
+        FillUpCase{{"CgroupSixteenByteWords"}, Limit::Cgroup, 64 << 20, 16},
+        FillUpCase{
+            {"CgroupLongestRenderedWords"}, Limit::Cgroup, 16 << 20, 255},
+        FillUpCase{{"AddressSpaceSixteenByteWords"},
+                   Limit::AddressSpace,
+                   16 << 20,
+                   16},
+        FillUpCase{{"AddressSpaceLongestRenderedWords"},
+                   Limit::AddressSpace,
+                   16 << 20,
+                   255}),
     caseName);
 
 TEST_F(CgroupTest, EndlessWordIsAReadError) {

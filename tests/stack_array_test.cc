@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -179,8 +180,11 @@ std::string modelReport(std::int32_t capacity,
 // A stack beside its model, each report compared whole.
 class ModelledStack {
 public:
-  explicit ModelledStack(std::int32_t maxSize)
-      : stack(maxSize, out), capacity(maxSize) {}
+  explicit ModelledStack(std::int32_t maxSize,
+                         std::size_t outputBytes = kBufferBytes,
+                         StackArray::MayGrow mayGrow = {})
+      : out(outputBytes), stack(maxSize, out, std::move(mayGrow)),
+        capacity(maxSize) {}
 
   void push(const std::string& s) {
     stack.push(s);
@@ -276,6 +280,84 @@ TEST(RenderedReportTest, LongAndShortMixed) {
     stack.push(entries[i]);
   }
   stack.expectReport("filled again");
+}
+
+// Every length from none to past the longest rendered string, as the
+// entry below, between and above strings written from their slots, pushed
+// and popped, through output buffers small enough that each piece meets
+// the buffer's edge at some offset.
+TEST(RenderedReportTest, EveryLengthAroundStringsFromTheirSlots) {
+  const std::string longer(256, 'L');
+  const std::string longest(300, 'M');
+  for (const std::size_t outputBytes : {std::size_t{7}, std::size_t{61}}) {
+    for (std::size_t length = 0; length <= 300; ++length) {
+      SCOPED_TRACE(std::to_string(length) + " bytes, output buffer of " +
+                   std::to_string(outputBytes));
+      const std::string word(length, static_cast<char>('a' + length % 26));
+      ModelledStack stack(6, outputBytes);
+      for (const std::string* s : {&word, &longer, &word, &longest, &word}) {
+        stack.push(*s);
+        stack.expectReport("after a push");
+      }
+      while (stack.size() > 0) {
+        stack.pop();
+        stack.expectReport("after a pop");
+      }
+    }
+  }
+}
+
+// Rendered entries past the reservation go on in blocks, many of them
+// here, with strings from their slots between; popped back across the
+// blocks' edges and pushed again, and with the blocks refused, the reports
+// are the same.
+TEST(RenderedReportTest, AcrossBlocks) {
+  for (const bool mayGrow : {true, false}) {
+    SCOPED_TRACE(mayGrow ? "blocks given" : "blocks refused");
+    ModelledStack stack(
+        2000, kBufferBytes,
+        [mayGrow](const StackCost&, std::size_t) { return mayGrow; });
+    std::vector<std::string> words;
+    for (int i = 0; i < 1500; ++i) {
+      const auto size =
+          static_cast<std::size_t>(i % 97 == 0 ? 400 : 150 + i % 106);
+      words.emplace_back(size, static_cast<char>('a' + i % 26));
+    }
+    for (const std::string& w : words) {
+      stack.push(w);
+    }
+    stack.expectReport("with every block filled");
+    for (int round = 0; round < 3; ++round) {
+      while (stack.size() > 200) {
+        stack.pop();
+      }
+      stack.expectReport("popped back");
+      // Other words each round, so that a block left empty is taken up
+      // again at another place in the report.
+      for (std::size_t i = 200; i < 900; ++i) {
+        const std::string& w =
+            words[(i * 7 + 13 * static_cast<std::size_t>(round)) %
+                  words.size()];
+        stack.push(w);
+        if (i % 50 == 0) {
+          stack.pop();
+          stack.push(w);
+        }
+      }
+      stack.expectReport("pushed again");
+    }
+  }
+}
+
+// A stack of one slot has room reserved for a short string only: the
+// longest rendered string needs a block of its own at once.
+TEST(RenderedReportTest, OneSlotAndTheLongestRendered) {
+  ModelledStack stack(1);
+  stack.push(std::string(255, 'r'));
+  stack.expectReport("with it");
+  stack.pop();
+  stack.push("s");
+  stack.expectReport("with a short one after it");
 }
 
 // Emptied from a long string at the bottom, the stack starts over with
