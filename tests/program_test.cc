@@ -663,14 +663,15 @@ TEST(WaitingTest, LongReportsFillEveryBuffer) {
   for (int i = 0; i < words; ++i) {
     how.input += "x\n";
   }
+  how.inputBeforeStart = true;
   how.outputSocket = true;
   const Outcome r = launch(how);
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(modelDialogue(how.input).output.size(), r.out.size());
-  // A read of input every 64 KiB of it may flush a part-full buffer.
+  // The greeting before the first read, a write per full buffer, and the
+  // rest before the read that finds the end of input.
   const std::size_t buffers = r.out.size() / (64 * 1024UL);
-  const std::size_t reads = how.input.size() / (64 * 1024UL) + 2;
-  EXPECT_LE(r.records, static_cast<int>(buffers + reads))
+  EXPECT_LE(r.records, static_cast<int>(buffers) + 3)
       << r.out.size() << " bytes";
 }
 
