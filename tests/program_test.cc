@@ -962,7 +962,8 @@ long long wordsTheRuleFits(std::uint64_t budget, long long capacity,
 // it says fit end with a read error, never a kill, the peak within the
 // limit. Under an address-space limit the budget is what the size named
 // says to the byte; in a memory cgroup the size named leaves out what the
-// kernel's count may move by, which the words may use or not.
+// kernel's count may move by, and the fill's own count may have moved by
+// as much again.
 struct FillUpCase : Named {
   Limit limit;
   std::uint64_t limitBytes;
@@ -993,11 +994,13 @@ TEST_P(FillUpTest, TakesWhatTheRuleSaysFitsThenAReadError) {
   const long long named = namedLargest(launch(how).out);
   ASSERT_LT(1000, named);
   const long long capacity = named / 5 * 3;
+  // The size named leaves out the uncertain bytes, and the budget the
+  // fill finds may have moved by as much either way.
   const std::uint64_t budget =
-      64 * 1024 + static_cast<std::uint64_t>(named) * 50 + uncertain;
-  const long long most = wordsTheRuleFits(budget, capacity, c.wordBytes);
-  const long long fewest =
-      wordsTheRuleFits(budget - uncertain, capacity, c.wordBytes);
+      64 * 1024 + static_cast<std::uint64_t>(named) * 50;
+  const long long most =
+      wordsTheRuleFits(budget + 2 * uncertain, capacity, c.wordBytes);
+  const long long fewest = wordsTheRuleFits(budget, capacity, c.wordBytes);
   ASSERT_LT(most, capacity) << "the stack fills before the words run out";
   const std::string line = std::string(c.wordBytes, 'w') + "\n";
   const auto fill = [&](long long words) {
