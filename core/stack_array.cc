@@ -1,6 +1,7 @@
 #include "stack_array.h"
 
 #include <cstddef>
+#include <new>
 #include <utility>
 
 namespace {
@@ -9,12 +10,21 @@ std::size_t toIndex(std::int32_t i) {
   return static_cast<std::size_t>(i);
 }
 
+// A negative capacity has no slots to reserve: refused before any size is
+// made of it, as a reservation that cannot be had is.
+std::size_t slotsOf(std::int32_t capacity) {
+  if (capacity < 0) {
+    throw std::bad_alloc();
+  }
+  return static_cast<std::size_t>(capacity);
+}
+
 } // namespace
 
 StackArray::StackArray(std::int32_t _maxSize, Output& output, MayGrow mayGrow)
     : maxSize(_maxSize),
-      pstack(std::make_unique<std::string[]>(toIndex(_maxSize))), out(output),
-      rendered(toIndex(_maxSize)), mayGrowBy(std::move(mayGrow)) {
+      pstack(std::make_unique<std::string[]>(slotsOf(_maxSize))), out(output),
+      rendered(slotsOf(_maxSize)), mayGrowBy(std::move(mayGrow)) {
   out.write("Creating stack of max size = ");
   out.writeNumber(maxSize);
   out.endLine();

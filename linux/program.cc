@@ -9,6 +9,7 @@
 #include <cstring>
 #include <malloc.h>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -111,26 +112,52 @@ int show(Buffering buffering, std::string_view text) {
 // Status 2, as GNU programs refuse what they do not know; nothing is read.
 // The argument is quoted as they quote it in the C locale, so that the
 // message stays one line and no byte of it controls the terminal.
-int refuseArgument(std::string_view argument) {
-  const bool option = argument.size() > 1 && argument.front() == '-';
+int refuseArgument(std::string_view argument, std::string_view why) {
   std::string line = "stack-of-strings: ";
-  line += option ? "unrecognized option " : "extra operand ";
+  line += why;
   line += quoted(argument);
   line += "\nTry 'stack-of-strings --help' for more information.\n";
   sayOnStandardError(line);
   return 2;
 }
 
+// Whether `argument` is `option` or an abbreviation of it: "--h" and
+// "--he" are "--help". The two options differ in their first letter, so
+// no abbreviation is ambiguous.
+bool names(std::string_view argument, std::string_view option) {
+  return argument.size() > 2 && option.starts_with(argument);
+}
+
 int runWithin(int argc, char* argv[], Buffering buffering) {
-  if (argc > 1) {
-    const std::string_view argument = argv[1];
-    if (argument == "--help") {
+  // As GNU programs take their arguments: options act in order wherever
+  // they stand, up to a "--", which ends them; only where none acts is an
+  // operand, before or after it, refused.
+  std::optional<std::string_view> operand;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    const bool option =
+        !optionsEnded && argument.size() > 1 && argument.front() == '-';
+    if (!option) {
+      if (!operand) {
+        operand = argument;
+      }
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (names(argument, "--help")) {
       return show(buffering, kHelp);
     }
-    if (argument == "--version") {
+    if (names(argument, "--version")) {
       return show(buffering, kVersion);
     }
-    return refuseArgument(argument);
+    return refuseArgument(argument, "unrecognized option ");
+  }
+  if (operand) {
+    return refuseArgument(*operand, "extra operand ");
   }
   if (inputIsOutput()) {
     return report({RunEnd::How::InputIsOutput});

@@ -1,4 +1,5 @@
 #include "child_process.h"
+#include "deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -316,7 +317,7 @@ Outcome launch(const Launch& how) {
   Outcome result;
   // A program that is slow keeps its pipes moving; one that is stuck does
   // not: the deadline moves on with every byte it reads or writes.
-  const auto stuckAfter = std::chrono::seconds(how.stuckSeconds);
+  const auto stuckAfter = scaledWait(how.stuckSeconds);
   auto deadline =
       started + stuckAfter + std::chrono::milliseconds(how.inputDelayMs);
   const auto inputFrom = started + std::chrono::milliseconds(how.inputDelayMs);
@@ -324,7 +325,8 @@ Outcome launch(const Launch& how) {
   while (out[0] >= 0 || err[0] >= 0) {
     if (Clock::now() > deadline) {
       ADD_FAILURE() << "nothing had moved on the program's pipes for "
-                    << how.stuckSeconds << " s: it was " << describeChild(pid)
+                    << scaledWait(how.stuckSeconds).count() << " ms: it was "
+                    << describeChild(pid)
                     << ", while the test waited for its output to end";
       kill(pid, SIGKILL);
       break;
@@ -384,8 +386,7 @@ Outcome launch(const Launch& how) {
   closeIfOpen(terminalIn[0]);
   const bool late = Clock::now() > deadline;
   waitForChild(pid,
-               late ? Clock::now() + std::chrono::seconds(2)
-                    : Clock::now() + stuckAfter,
+               late ? Clock::now() + scaledWait(2) : Clock::now() + stuckAfter,
                "the program to end after its output did", result);
   result.timedOut = result.timedOut || late;
   result.seconds =

@@ -1,6 +1,7 @@
 // The real binary at a real pseudo-terminal and through pipes, answered
 // only once it has asked, as a person would.
 #include "child_process.h"
+#include "deadline.h"
 #include "texts.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ public:
   // A missing flush shows up here as output that never comes.
   void expect(const std::string& expected) {
     const std::size_t want = seen + expected.size();
-    readUntil(readFd, transcript, want, Clock::now() + std::chrono::seconds(5));
+    readUntil(readFd, transcript, want, Clock::now() + scaledWait(5));
     if (transcript.size() < want) {
       ADD_FAILURE() << "the program, " << describeChild(pid)
                     << ", did not write what the test waited for: " << expected;
@@ -97,7 +98,7 @@ public:
 
   int exitStatus() {
     Outcome ended;
-    waitForChild(pid, Clock::now() + std::chrono::seconds(5),
+    waitForChild(pid, Clock::now() + scaledWait(5),
                  "the program to end at the end of its input", ended);
     pid = -1;
     return ended.status;
@@ -178,10 +179,9 @@ TEST(TerminalTest, ReadErrorStartsALineOfItsOwn) {
   ASSERT_LE(0, pid);
   std::string screen;
   // Everything, until the program ends and the terminal reads nothing more.
-  readUntil(terminal, screen, std::string::npos,
-            Clock::now() + std::chrono::seconds(5));
+  readUntil(terminal, screen, std::string::npos, Clock::now() + scaledWait(5));
   Outcome ended;
-  waitForChild(pid, Clock::now() + std::chrono::seconds(5),
+  waitForChild(pid, Clock::now() + scaledWait(5),
                "the program to end after the read error", ended);
   close(terminal);
   const std::string error = errorLine("read error", EISDIR);

@@ -1,6 +1,7 @@
 #include "memory_probe.h"
 
 #include "case_name.h"
+#include "scratch_file.h"
 
 #include <gtest/gtest.h>
 
@@ -69,22 +70,14 @@ INSTANTIATE_TEST_SUITE_P(
 // A /proc and a /sys of a test's own, in a directory removed afterwards.
 class FakeRoot {
 public:
-  FakeRoot() {
-    char name[] = "/tmp/stack-of-strings-root-XXXXXX";
-    EXPECT_NE(nullptr, mkdtemp(name));
-    root = name;
-  }
-  ~FakeRoot() { std::filesystem::remove_all(root); }
-  FakeRoot(const FakeRoot&) = delete;
-  FakeRoot& operator=(const FakeRoot&) = delete;
-
   void file(const std::string& path, const std::string& text) const {
     const std::filesystem::path full = root + path;
     std::filesystem::create_directories(full.parent_path());
     std::ofstream(full) << text;
   }
 
-  std::string root;
+  ScratchDir dir{"root"};
+  const std::string& root = dir.path();
 };
 
 // The lines of /proc/self/mountinfo for the two kinds of hierarchy.

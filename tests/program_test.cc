@@ -1,5 +1,6 @@
 // The real binary, driven through real pipes.
 #include "child_process.h"
+#include "deadline.h"
 #include "dialogue_model.h"
 #include "memory_probe.h"
 #include "program.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -31,6 +33,7 @@
 #include <sys/sysinfo.h>
 #include <sys/un.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -218,21 +221,65 @@ TEST(PipeBulkTest, TenMillionSlotsAreReserved) {
   EXPECT_EQ(0, r.status);
 }
 
+// The first number in a file; UINT64_MAX where there is none ("max").
+std::uint64_t numberInFile(const std::string& path) {
+  std::ifstream file(path);
+  std::uint64_t value = 0;
+  return file >> value ? value : UINT64_MAX;
+}
+
+// What the memory cgroups of this process allow, as a container's limits
+// bound a run: the least limit, and the least room a limit leaves beside
+// its usage, of its own groups and those above them; UINT64_MAX for none.
+struct CgroupRoom {
+  std::uint64_t limit = UINT64_MAX;
+  std::uint64_t room = UINT64_MAX;
+};
+
+CgroupRoom ownCgroupRoom() {
+  CgroupRoom least;
+  const OwnCgroups own = ownCgroups("");
+  for (const auto& [dir, limitFile, usageFile] :
+       {std::tuple{own.v2, "memory.max", "memory.current"},
+        std::tuple{own.v1, "memory.limit_in_bytes", "memory.usage_in_bytes"}}) {
+    // Up from the own group, as long as there are groups' files.
+    for (std::filesystem::path at = dir;
+         !dir.empty() && std::filesystem::exists(at / limitFile);
+         at = at.parent_path()) {
+      const std::uint64_t limit = numberInFile(at / limitFile);
+      const std::uint64_t usage = numberInFile(at / usageFile);
+      least.limit = std::min(least.limit, limit);
+      if (limit != UINT64_MAX && usage != UINT64_MAX) {
+        least.room = std::min(least.room, limit > usage ? limit - usage : 0);
+      }
+    }
+  }
+  return least;
+}
+
 // The largest size is what the memory available at start-up can hold,
 // which moves while other programs run: the number named must lie between
-// what is free and the machine's physical memory.
+// what is free and the machine's physical memory, or where the run's
+// memory cgroup allows less, between the room it leaves and its limit.
 TEST(PipeBulkTest, CapacityBeyondAvailableMemoryRefusedAtOnce) {
-  const std::uint64_t physical = physicalMemory();
-  const long long tooMany = largestCapacityFor(physical / 10 * 11);
+  const CgroupRoom cgroup = ownCgroupRoom();
+  const std::uint64_t most = std::min(physicalMemory(), cgroup.limit);
+  const long long tooMany = largestCapacityFor(most / 10 * 11);
   if (tooMany == std::numeric_limits<std::int32_t>::max()) {
-    GTEST_SKIP() << "every 32-bit capacity fits in this machine's memory";
+    GTEST_SKIP() << "every 32-bit capacity fits in this run's memory";
   }
-  const std::uint64_t before = freeMemory();
+  const std::uint64_t before = std::min(freeMemory(), ownCgroupRoom().room);
   const Outcome r = runWithInput(std::to_string(tooMany) + "\n");
-  const std::uint64_t after = freeMemory();
+  const std::uint64_t after = std::min(freeMemory(), ownCgroupRoom().room);
   const long long named = namedLargest(r.out);
-  EXPECT_LE(largestCapacityFor(std::min(before, after) / 10 * 9), named);
-  EXPECT_GE(largestCapacityFor(physical), named);
+  // Where a cgroup bounds the run, the size named leaves out a charge
+  // batch for each processor.
+  const std::uint64_t batches =
+      static_cast<std::uint64_t>(sysconf(_SC_NPROCESSORS_CONF)) *
+      kChargeBatchBytes;
+  const std::uint64_t least = std::min(before, after) / 10 * 9;
+  EXPECT_LE(largestCapacityFor(least > batches ? least - batches : 0), named);
+  EXPECT_GE(largestCapacityFor(most), named);
   EXPECT_EQ(1, r.status);
 }
 
@@ -427,6 +474,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Arguments -------------------------------------------------------------
 
+// What "2 a x" gives: a stack of two, a pushed, then popped.
+const std::string kPushedAndPopped = kStart + created(2) + kPrompt +
+                                     report(50, "a, ") + kPrompt + popped("a") +
+                                     kEmpty + kPrompt + "\n";
+
 const std::string kVersionText =
     "stack-of-strings " PROGRAM_VERSION "\n"
     "Copyright (c) 2026 The stack-of-strings authors\n"
@@ -479,6 +531,29 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{
             {"HelpBeforeAnother"}, {"--help", "--bogus"}, "HELP", "", 0},
         ArgumentCase{{"Version"}, {"--version"}, kVersionText, "", 0},
+        ArgumentCase{{"VersionAbbreviated"}, {"--vers"}, kVersionText, "", 0},
+        ArgumentCase{{"HelpAbbreviated"}, {"--h"}, "HELP", "", 0},
+        ArgumentCase{{"HelpAfterAnOperand"}, {"x", "--help"}, "HELP", "", 0},
+        ArgumentCase{{"UnknownBeforeHelpActsFirst"},
+                     {"--bogus", "--help"},
+                     "",
+                     tryHelp("unrecognized option '--bogus'"),
+                     2},
+        ArgumentCase{{"OperandAfterTheEndOfOptions"},
+                     {"--", "x"},
+                     "",
+                     tryHelp("extra operand 'x'"),
+                     2},
+        ArgumentCase{{"HelpAfterTheEndOfOptionsIsAnOperand"},
+                     {"--", "--help"},
+                     "",
+                     tryHelp("extra operand '--help'"),
+                     2},
+        ArgumentCase{{"NotAnAbbreviation"},
+                     {"--helpx"},
+                     "",
+                     tryHelp("unrecognized option '--helpx'"),
+                     2},
         ArgumentCase{{"UnknownOption"},
                      {"--bogus"},
                      "",
@@ -533,6 +608,18 @@ INSTANTIATE_TEST_SUITE_P(
                      2}),
     caseName);
 
+// "--" ends the options, and with nothing after it the program runs as it
+// does without arguments.
+TEST(ArgumentTest, EndOfOptionsAloneRunsTheDialogue) {
+  Launch how;
+  how.arguments = {"--"};
+  how.input = "2 a x\n";
+  const Outcome r = launch(how);
+  EXPECT_EQ(kPushedAndPopped, r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(0, r.status);
+}
+
 // --help and --version check their one write as the dialogue does.
 TEST(ArgumentOutputTest, VersionOnAFullDiskIsAWriteError) {
   Launch how;
@@ -544,11 +631,6 @@ TEST(ArgumentOutputTest, VersionOnAFullDiskIsAWriteError) {
 }
 
 // --- Waiting and writing --------------------------------------------------
-
-// What "2 a x" gives: a stack of two, a pushed, then popped.
-const std::string kPushedAndPopped = kStart + created(2) + kPrompt +
-                                     report(50, "a, ") + kPrompt + popped("a") +
-                                     kEmpty + kPrompt + "\n";
 
 // Standard input left non-blocking and empty for a while: the program waits
 // in poll() rather than failing with EAGAIN or spinning on it.
@@ -597,7 +679,7 @@ TEST(PollFailureTest, IsNotAReaderWhoLeft) {
   close(in[0]);
   close(out[1]);
   std::string shown;
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  const auto deadline = Clock::now() + scaledWait(5);
   readUntil(out[0], shown, kStart.size(), deadline);
   // It waits in poll() for the size now; from the next poll on, watching
   // two descriptors is more than it may have.
@@ -1372,50 +1454,74 @@ TEST(BothFailTest, TheWriteErrorIsNamed) {
   EXPECT_EQ(1, r.status);
 }
 
+// A tmpfs of a test's own, mounted on a scratch folder, unmounted and
+// removed when the test ends, however it ends: detached, should anything
+// still hold it open.
+class TmpfsMount {
+public:
+  TmpfsMount() {
+    if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
+      reason = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+      return;
+    }
+    mounted = true;
+  }
+  ~TmpfsMount() {
+    if (mounted) {
+      umount2(dir.path().c_str(), MNT_DETACH);
+    }
+  }
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+  [[nodiscard]] const std::string& whyNot() const { return reason; }
+  [[nodiscard]] std::string file(const char* name) const {
+    return dir.path() + "/" + name;
+  }
+
+private:
+  ScratchDir dir{"mount"}; // removed after the unmount
+  bool mounted = false;
+  std::string reason;
+};
+
 // Two fresh tmpfs mounts give their first files the same inode number:
 // the same inode on another device is another file, and an ordinary run.
 TEST(InputIsOutputTest, SameInodeOnAnotherDeviceIsAnotherFile) {
   if (geteuid() != 0) {
     GTEST_SKIP() << "mounting a tmpfs needs root";
   }
-  char first[] = "/tmp/stack-of-strings-mount-XXXXXX";
-  char second[] = "/tmp/stack-of-strings-mount-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(first));
-  ASSERT_NE(nullptr, mkdtemp(second));
-  for (const char* dir : {first, second}) {
-    if (mount("tmpfs", dir, "tmpfs", 0, "size=1m") != 0) {
-      const int error = errno;
-      umount(first);
-      rmdir(first);
-      rmdir(second);
-      GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(error);
+  const TmpfsMount first;
+  const TmpfsMount second;
+  for (const TmpfsMount* m : {&first, &second}) {
+    if (!m->whyNot().empty()) {
+      GTEST_SKIP() << m->whyNot();
     }
   }
-  const std::string in = std::string(first) + "/in";
-  const std::string out = std::string(second) + "/out";
+  const std::string in = first.file("in");
+  const std::string out = second.file("out");
   std::ofstream(in) << "2 a x\n";
   std::ofstream(out) << "";
   struct stat inStat {};
   struct stat outStat {};
   stat(in.c_str(), &inStat);
   stat(out.c_str(), &outStat);
+  if (inStat.st_ino != outStat.st_ino) {
+    GTEST_SKIP() << "the two files have different inode numbers here";
+  }
   Launch how;
   how.stdinPath = in.c_str();
   how.stdoutPath = out.c_str();
   how.stdoutAppends = true;
   const Outcome r = launch(how);
-  std::ifstream written(out, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(written)),
-                         std::istreambuf_iterator<char>());
-  for (const char* dir : {first, second}) {
-    umount(dir);
-    rmdir(dir);
-  }
-  if (inStat.st_ino != outStat.st_ino) {
-    GTEST_SKIP() << "the two files have different inode numbers here";
-  }
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0, r.status);
+  std::string text;
+  {
+    std::ifstream written(out, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(written),
+                std::istreambuf_iterator<char>());
+  }
   EXPECT_EQ(kPushedAndPopped, text);
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,6 +106,15 @@ TEST_F(StackArrayTest, PopOnEmptyReturnsEmptyStringWithMessage) {
   EXPECT_EQ("pop(): Stack is empty. Abort\n", written());
   EXPECT_TRUE(stack.isEmpty());
   EXPECT_EQ(0, stack.getSize());
+}
+
+// A negative capacity is refused as a reservation that cannot be had, and
+// nothing is written.
+TEST_F(StackArrayTest, NegativeCapacityIsRefusedAsTooLarge) {
+  for (const std::int32_t capacity : {-1, INT32_MIN}) {
+    EXPECT_THROW(StackArray(capacity, out), std::bad_alloc);
+  }
+  EXPECT_EQ("", written());
 }
 
 TEST_F(StackArrayTest, GetSizeCountsHeldStrings) {

@@ -1,6 +1,8 @@
 // The tests' main: every test has a deadline. A test still running past it
 // ends the binary at once, saying which test it was and where its thread
 // was, instead of waiting for ctest's timeout with nothing to say.
+#include "deadline.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -97,8 +99,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   testThread = pthread_self();
   std::signal(SIGUSR1, sayWhereAndExit);
-  const char* seconds = std::getenv("STACK_OF_STRINGS_TEST_DEADLINE");
-  const long limit = seconds != nullptr ? std::atol(seconds) : 20;
+  const long limit = testDeadlineSeconds();
   // gtest owns its listeners and deletes them at the end.
   ::testing::UnitTest::GetInstance()->listeners().Append(
       new Deadline(std::chrono::seconds(limit))); // NOLINT(*-owning-memory)
