@@ -18,8 +18,8 @@
 // The capacity must be from 0 to what the caller's memory allows (see
 // stack_costs.h); reserving the slots and their report's entries is the
 // only thing that can fail (std::bad_alloc, as for a negative capacity),
-// besides the storage a push copies into. The slots never move, and a popped slot keeps its text
-// until a push overwrites it.
+// besides the storage a push copies into. The slots never move, and a popped
+// slot keeps its text until a push overwrites it.
 class StackArray {
 public:
   // Whether a stack that costs `now` may take `more` bytes of the heap for
