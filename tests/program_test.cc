@@ -942,6 +942,18 @@ TEST_F(CgroupTest, ReclaimableCacheIsFreeMemory) {
   EXPECT_EQ(0, r.status);
 }
 
+// The input that makes a stack of `capacity` and pushes `line`'s word
+// `words` times.
+std::string filling(long long capacity, const std::string& line,
+                    long long words) {
+  std::string input = std::to_string(capacity) + "\n";
+  input.reserve(input.size() + static_cast<std::size_t>(words) * line.size());
+  for (long long i = 0; i < words; ++i) {
+    input += line;
+  }
+  return input;
+}
+
 // A stack of the largest size named, filled to the top with the shortest
 // words and with the longest that live in their slots, is never killed
 // and never refused a word: in a memory cgroup and under address-space
@@ -982,12 +994,7 @@ TEST_P(FullStackTest, FillsToTheTop) {
     const long long named = namedLargest(launch(ask).out);
     ASSERT_LT(0, named);
     Launch fill = how;
-    fill.input = std::to_string(named) + "\n";
-    fill.input.reserve(fill.input.size() +
-                       static_cast<std::size_t>(named) * line.size());
-    for (long long i = 0; i < named; ++i) {
-      fill.input += line;
-    }
+    fill.input = filling(named, line, named);
     fill.stdoutPath = "/dev/null";
     fill.stuckSeconds = 20;
     const Outcome r = launch(fill);
@@ -1101,12 +1108,7 @@ TEST_P(FillUpTest, TakesWhatTheRuleSaysFitsThenAReadError) {
   const std::string line = std::string(c.wordBytes, 'w') + "\n";
   const auto fill = [&](long long words) {
     Launch filled = how;
-    filled.input = std::to_string(capacity) + "\n";
-    filled.input.reserve(filled.input.size() +
-                         static_cast<std::size_t>(words) * line.size());
-    for (long long i = 0; i < words; ++i) {
-      filled.input += line;
-    }
+    filled.input = filling(capacity, line, words);
     filled.stdoutPath = "/dev/null";
     filled.stuckSeconds = 20;
     return launch(filled);
