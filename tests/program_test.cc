@@ -1080,18 +1080,24 @@ TEST_P(FillUpTest, TakesWhatTheRuleSaysFitsThenAReadError) {
     GTEST_SKIP() << "AddressSanitizer's own memory is more than the limit";
   }
   const FillUpCase& c = GetParam();
-  MemoryCgroup group{c.limitBytes};
+  // In a cgroup, the size named leaves out a charge batch for each
+  // processor: the group is large enough that what it leaves is most of
+  // what the words may take.
+  const std::uint64_t uncertain =
+      c.limit == Limit::Cgroup
+          ? static_cast<std::uint64_t>(sysconf(_SC_NPROCESSORS_CONF)) *
+                kChargeBatchBytes
+          : 0;
+  const std::uint64_t limit = std::max(c.limitBytes, 16 * uncertain);
+  MemoryCgroup group{limit};
   Launch how;
-  std::uint64_t uncertain = 0;
   if (c.limit == Limit::Cgroup) {
     if (!group.whyNot().empty()) {
       GTEST_SKIP() << group.whyNot();
     }
     how.cgroupProcs = group.procs();
-    uncertain = static_cast<std::uint64_t>(sysconf(_SC_NPROCESSORS_CONF)) *
-                kChargeBatchBytes;
   } else {
-    how.addressSpace = c.limitBytes;
+    how.addressSpace = limit;
   }
   how.input = "2147483647\n";
   const long long named = namedLargest(launch(how).out);
@@ -1126,16 +1132,16 @@ TEST_P(FillUpTest, TakesWhatTheRuleSaysFitsThenAReadError) {
       c.limit == Limit::Cgroup
           ? group.peakBytes()
           : static_cast<std::uint64_t>(refused.peakVirtualKib) * 1024;
-  EXPECT_GE(c.limitBytes, peak);
+  EXPECT_GE(limit, peak);
   std::cout << "[ measured ] " << capacity << " slots, the rule fits " << fewest
             << " to " << most << " words of " << c.wordBytes << " bytes; peak "
-            << peak << " bytes of " << c.limitBytes << "\n";
+            << peak << " bytes of " << limit << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, FillUpTest,
     ::testing::Values(
-        FillUpCase{{"CgroupSixteenByteWords"}, Limit::Cgroup, 64 << 20, 16},
+        FillUpCase{{"CgroupSixteenByteWords"}, Limit::Cgroup, 16 << 20, 16},
         FillUpCase{
             {"CgroupLongestRenderedWords"}, Limit::Cgroup, 16 << 20, 255},
         FillUpCase{{"AddressSpaceSixteenByteWords"},
