@@ -36,7 +36,7 @@ public:
   // no more than copying a rendered entry.
   static constexpr std::size_t kLongestRendered = 255;
   // What each block past the first holds.
-  static constexpr std::size_t kBlockBytes = 64 * 1024;
+  static constexpr std::size_t kBlockBytes = 64 * 1024UL;
 
   // What a std::string holds inline.
   static std::size_t shortBytes() { return std::string().capacity(); }

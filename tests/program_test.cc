@@ -1028,10 +1028,11 @@ long long wordsTheRuleFits(std::uint64_t budget, long long capacity,
   const std::size_t inlineBytes = std::string().capacity();
   const std::uint64_t slot = sizeof(std::string) + inlineBytes + 2 + 1;
   const std::uint64_t reserved =
-      64 * 1024 + static_cast<std::uint64_t>(capacity) * slot;
+      64 * 1024ULL + static_cast<std::uint64_t>(capacity) * slot;
   const std::uint64_t share = budget > reserved ? (budget - reserved) / 3 : 0;
   const std::string word(wordBytes, 'w');
-  const std::string copy(word);
+  // What push keeps is a copy, whose storage is what counts.
+  const std::string copy(word); // NOLINT(performance-unnecessary-copy-*)
   const std::uint64_t storage =
       copy.capacity() > inlineBytes ? copy.capacity() : 0;
   const std::uint64_t entry = wordBytes + 2;
@@ -1106,7 +1107,7 @@ TEST_P(FillUpTest, TakesWhatTheRuleSaysFitsThenAReadError) {
   // The size named leaves out the uncertain bytes, and the budget the
   // fill finds may have moved by as much either way.
   const std::uint64_t budget =
-      64 * 1024 + static_cast<std::uint64_t>(named) * 50;
+      64 * 1024ULL + static_cast<std::uint64_t>(named) * 50;
   const long long most =
       wordsTheRuleFits(budget + 2 * uncertain, capacity, c.wordBytes);
   const long long fewest = wordsTheRuleFits(budget, capacity, c.wordBytes);
