@@ -5,7 +5,6 @@
 #include "memory_probe.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <malloc.h>
 #include <new>
@@ -181,40 +180,12 @@ std::string quoted(std::string_view text) {
   std::string quote = "'";
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    const char* named = nullptr;
-    switch (c) {
-    case '\a':
-      named = "\\a";
-      break;
-    case '\b':
-      named = "\\b";
-      break;
-    case '\f':
-      named = "\\f";
-      break;
-    case '\n':
-      named = "\\n";
-      break;
-    case '\r':
-      named = "\\r";
-      break;
-    case '\t':
-      named = "\\t";
-      break;
-    case '\v':
-      named = "\\v";
-      break;
-    case '\\':
-      named = "\\\\";
-      break;
-    case '\'':
-      named = "\\'";
-      break;
-    default:
-      break;
-    }
-    if (named != nullptr) {
-      quote += named;
+    if (c >= '\a' && c <= '\r') { // the controls C names: \a to \r
+      quote += '\\';
+      quote += "abtnvfr"[c - '\a'];
+    } else if (c == '\\' || c == '\'') {
+      quote += '\\';
+      quote += c;
     } else if (byte >= 0x20 && byte < 0x7f) {
       quote += c;
     } else {
