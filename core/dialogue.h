@@ -35,6 +35,7 @@ struct RunEnd {
 // - A word that would outgrow its share of the budget is
 //   WordRead::TooLong, before the word grows.
 // - An allocation that fails (std::bad_alloc) while the slots are reserved
-//   refuses the capacity; during the turns it is out of memory.
+//   refuses the capacity; during the turns it is out of memory, but for a
+//   block of the report's entries, which the report does without.
 // Each ends the run with the line in progress ended.
 RunEnd runDialogue(WordSource& in, Output& out, const MemoryBudget& budget);
