@@ -1,9 +1,9 @@
 #include "output.h"
+#include "raw_bytes.h"
 
 Output::Output(std::size_t bufferBytes, Buffering mode)
-    : buffer(std::make_unique_for_overwrite<char[]>(bufferBytes)),
-      capacity(bufferBytes), cursor(buffer.get()),
-      end(buffer.get() + bufferBytes), buffering(mode) {}
+    : buffer(rawBytes(bufferBytes)), capacity(bufferBytes),
+      cursor(buffer.get()), end(buffer.get() + bufferBytes), buffering(mode) {}
 
 void Output::fail(int error) {
   if (failure == 0) {

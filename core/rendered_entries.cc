@@ -1,14 +1,19 @@
 #include "rendered_entries.h"
+#include "raw_bytes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 // Only reserved: the pages are the system's until entries are written to
 // them.
 RenderedEntries::RenderedEntries(std::size_t slots) {
+  // Where the size overflows, it is more than any address space holds.
+  if (slots > SIZE_MAX / reservedBytesPerSlot()) {
+    throw std::bad_alloc();
+  }
   const std::size_t size = slots * reservedBytesPerSlot();
-  blocks.push_back(
-      {std::make_unique_for_overwrite<char[]>(size), size, size, 0});
+  blocks.push_back({rawBytes(size), size, size, 0});
 }
 
 void RenderedEntries::render(Block& block, const std::string& slot) {
@@ -50,8 +55,8 @@ void RenderedEntries::pushedGrowing(const std::string& slot, bool mayGrow) {
   if (mayGrow) {
     try {
       const std::size_t below = renderedBytes();
-      blocks.push_back({std::make_unique_for_overwrite<char[]>(kBlockBytes),
-                        kBlockBytes, kBlockBytes, below});
+      blocks.push_back(
+          {rawBytes(kBlockBytes), kBlockBytes, kBlockBytes, below});
       ++current;
       render(blocks.back(), slot);
       return;

@@ -1,11 +1,11 @@
 #include "word_source.h"
+#include "raw_bytes.h"
 
 #include <algorithm>
 
 WordSource::WordSource(std::size_t bufferBytes, Output* tiedTo)
-    : buffer(std::make_unique_for_overwrite<char[]>(bufferBytes)),
-      capacity(bufferBytes), next(buffer.get()), last(buffer.get()),
-      tied(tiedTo) {}
+    : buffer(rawBytes(bufferBytes)), capacity(bufferBytes), next(buffer.get()),
+      last(buffer.get()), tied(tiedTo) {}
 
 bool WordSource::refill() {
   if (over) {

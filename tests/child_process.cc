@@ -10,10 +10,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -31,12 +33,16 @@ const char* syscallName(long number) {
     return "read";
   case SYS_write:
     return "write";
+#ifdef SYS_poll // only ppoll on the newer architectures
   case SYS_poll:
     return "poll";
+#endif
   case SYS_ppoll:
     return "ppoll";
+#ifdef SYS_pause
   case SYS_pause:
     return "pause";
+#endif
   case SYS_wait4:
     return "wait4";
   case SYS_futex:
@@ -46,6 +52,15 @@ const char* syscallName(long number) {
   default:
     return nullptr;
   }
+}
+
+// A limit past what rlim_t holds (4 GiB, where it has 32 bits) is past
+// what such a process can address or write: none.
+rlim_t rlimitOf(std::uint64_t bytes) {
+  if (bytes >= std::numeric_limits<rlim_t>::max()) {
+    return RLIM_INFINITY;
+  }
+  return static_cast<rlim_t>(bytes);
 }
 
 void setNonBlocking(int fd) {
@@ -290,10 +305,10 @@ Outcome launch(const Launch& how) {
           std::pair{RLIMIT_DATA, how.dataSize}}) {
       rlimit limit{};
       getrlimit(resource, &limit);
-      limit.rlim_cur = soft;
+      limit.rlim_cur = rlimitOf(soft);
       setrlimit(resource, &limit);
     }
-    const rlimit file{how.fileSize, how.fileSize};
+    const rlimit file{rlimitOf(how.fileSize), rlimitOf(how.fileSize)};
     setrlimit(RLIMIT_FSIZE, &file);
     // A write past the file size limit fails with EFBIG, as on a full disk,
     // instead of killing the program.

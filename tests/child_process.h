@@ -7,8 +7,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
-#include <sys/resource.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -59,6 +59,8 @@ pid_t spawnOnTerminal(const char* program, int& terminal, int in = -1);
 void readUntil(int fd, std::string& into, std::size_t want,
                Clock::time_point deadline);
 
+constexpr std::uint64_t kNoLimit = UINT64_MAX;
+
 struct Launch {
   const char* program = PROGRAM_PATH;
   std::vector<std::string> arguments;
@@ -73,10 +75,11 @@ struct Launch {
   // Of standard output, only about the last this many bytes are kept.
   std::size_t outputTail = std::string::npos / 4;
   int cpu = -1; // the one processor the child runs on, or any
-  // Soft limits; the hard ones stay as they are.
-  rlim_t addressSpace = RLIM_INFINITY;
-  rlim_t dataSize = RLIM_INFINITY;
-  rlim_t fileSize = RLIM_INFINITY;
+  // Soft limits in bytes, kNoLimit for none; the hard ones stay as they
+  // are.
+  std::uint64_t addressSpace = kNoLimit;
+  std::uint64_t dataSize = kNoLimit;
+  std::uint64_t fileSize = kNoLimit;
   int inputDelayMs = 0; // nothing written for this long at first
   // The program is taken to be stuck, killed and the test failed, once
   // nothing has moved on its pipes for this long.

@@ -288,7 +288,7 @@ TEST(PipeBulkTest, CapacityBeyondAvailableMemoryRefusedAtOnce) {
 // line that names it: what the program makes besides the stack is made
 // before it measures, and the stack's own is counted.
 struct NamedSizeCase : Named {
-  rlim_t limit;
+  std::uint64_t limit;
   bool addressSpace; // RLIMIT_AS, or else RLIMIT_DATA
 };
 
@@ -358,11 +358,11 @@ TEST(RunBudgetTest, NamesSizesOnlyInWhatTheBuffersLeave) {
 
 // The lowest limit under which the dynamic loader gets the program going:
 // below it, the loader fails (status 127) before the program runs.
-rlim_t lowestRunnable(bool addressSpace) {
-  rlim_t low = 64 << 10;
-  rlim_t high = 256 << 20;
+std::uint64_t lowestRunnable(bool addressSpace) {
+  std::uint64_t low = 64 << 10;
+  std::uint64_t high = 256 << 20;
   while (high - low > 4096) {
-    const rlim_t mid = (low + high) / 2;
+    const std::uint64_t mid = (low + high) / 2;
     Launch how;
     how.arguments = {"--version"};
     (addressSpace ? how.addressSpace : how.dataSize) = mid;
@@ -388,19 +388,20 @@ protected:
     lowest = lowestRunnable(GetParam().addressSpace);
   }
 
-  [[nodiscard]] Launch under(rlim_t limit) const {
+  [[nodiscard]] Launch under(std::uint64_t limit) const {
     Launch how;
     (GetParam().addressSpace ? how.addressSpace : how.dataSize) = limit;
     return how;
   }
 
-  rlim_t lowest = 0;
+  std::uint64_t lowest = 0;
 };
 
 TEST_P(TightLimitTest, NeverEndsByASignal) {
   const std::string allowed[] = {"", "stack-of-strings: memory exhausted\n",
                                  errorLine("read error", ENOMEM)};
-  for (rlim_t limit = lowest; limit <= lowest + (1 << 20); limit += 8192) {
+  for (std::uint64_t limit = lowest; limit <= lowest + (1 << 20);
+       limit += 8192) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, std::vector<std::string>{"--help"},
           std::vector<std::string>{"--version"}}) {
@@ -422,8 +423,8 @@ TEST_P(TightLimitTest, NeverEndsByASignal) {
 TEST_P(TightLimitTest, SizeNamedIsCreated) {
   // Where the sizes named are a few thousand at most, which the stack
   // reserves in the heap rather than in a mapping of its own.
-  const rlim_t from = lowest + (256 << 10);
-  for (rlim_t limit = from; limit < from + (512 << 10); limit += 8192) {
+  const std::uint64_t from = lowest + (256 << 10);
+  for (std::uint64_t limit = from; limit < from + (512 << 10); limit += 8192) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     Launch how = under(limit);
     how.input = "2147483647\n";
@@ -1221,7 +1222,7 @@ TEST_P(SoftLimitTest, NamesWhatTheSoftLimitLeaves) {
   if (kUnderAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than that";
   }
-  constexpr rlim_t kLimit = 256 << 20;
+  constexpr std::uint64_t kLimit = 256 << 20;
   Launch how;
   (GetParam().addressSpace ? how.addressSpace : how.dataSize) = kLimit;
   how.input = "2147483647\n";
