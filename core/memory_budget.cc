@@ -3,12 +3,37 @@
 #include <algorithm>
 #include <limits>
 
-std::int32_t MemoryBudget::capacityIn(std::uint64_t bytes) {
+std::int32_t MemoryBudget::capacityIn(std::uint64_t bytes) const {
   const std::uint64_t own = stack_costs::kOwnBytes;
   const std::uint64_t forSlots = bytes > own ? bytes - own : 0;
-  return static_cast<std::int32_t>(
+  auto high = static_cast<std::int32_t>(
       std::min<std::uint64_t>(std::numeric_limits<std::int32_t>::max(),
                               forSlots / stack_costs::slotBytes()));
+  if (blocksFit(high)) {
+    return high;
+  }
+  // Between `low`, whose blocks fit (a stack of none is always made), and
+  // `high`, whose do not.
+  std::int32_t low = 0;
+  while (low + 1 < high) {
+    const std::int32_t middle = low + (high - low) / 2;
+    (blocksFit(middle) ? low : high) = middle;
+  }
+  return low;
+}
+
+// Each block is one malloc gives, in a gap of its own or both in the
+// largest.
+bool MemoryBudget::blocksFit(std::int32_t capacity) const {
+  const std::uint64_t strings = stack_costs::stringsBlockBytes(capacity);
+  const std::uint64_t entries = stack_costs::entriesBlockBytes(capacity);
+  const std::uint64_t larger = std::max(strings, entries);
+  const std::uint64_t smaller = std::min(strings, entries);
+  if (larger > stack_costs::kLargestBlock) {
+    return false;
+  }
+  return larger <= room.largest &&
+         (smaller <= room.next || smaller <= room.largest - larger);
 }
 
 namespace {
@@ -44,13 +69,14 @@ MemoryBudget budgetFor(const MemoryFacts& facts) {
       facts.available != kUnknown ? facts.available : facts.physical;
   const std::uint64_t others =
       std::min({available, headroom(facts.addressSpaceLimit, facts.mapped),
-                headroom(facts.dataLimit, facts.data)});
+                headroom(facts.dataLimit, facts.data), facts.unmapped});
   std::uint64_t cgroups = kUnknown;
   for (const MemoryFacts::Group& group : facts.groups) {
     cgroups = std::min(cgroups, headroom(group.limit, usageBeyondCache(group)));
   }
   if (cgroups < others) {
-    return MemoryBudget(cgroups, facts.processors * kChargeBatchBytes);
+    return MemoryBudget(cgroups, facts.processors * kChargeBatchBytes,
+                        facts.gaps);
   }
-  return MemoryBudget(others);
+  return MemoryBudget(others, 0, facts.gaps);
 }

@@ -7,6 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+// The two largest gaps of an address space, in bytes, largest first.
+struct AddressGaps {
+  std::uint64_t largest = UINT64_MAX;
+  std::uint64_t next = UINT64_MAX;
+
+  bool operator==(const AddressGaps&) const = default;
+};
+
 // What the platform can tell of the memory a run may use, each figure in
 // bytes, kUnknown wherever it could not be told.
 struct MemoryFacts {
@@ -30,6 +38,10 @@ struct MemoryFacts {
   std::uint64_t dataLimit = kUnknown;
   std::uint64_t data = kUnknown; // the data segment in use
   std::vector<Group> groups;     // only those with a limit
+  // Where pointers have 32 bits, the addresses run out before memory
+  // does: what is left unmapped of them, and its largest gaps.
+  std::uint64_t unmapped = kUnknown;
+  AddressGaps gaps;
   // The processors the kernel may keep a memory cgroup's charges on.
   std::uint64_t processors = 1;
 };
@@ -49,13 +61,15 @@ public:
 
   // `uncertainBytes` of `bytes` may be gone by the next time they are
   // measured, for no fault of the run's (a memory cgroup's usage as the
-  // kernel counts it moves so).
-  explicit MemoryBudget(std::uint64_t bytes, std::uint64_t uncertainBytes = 0)
-      : total(bytes), uncertain(std::min(bytes, uncertainBytes)) {}
+  // kernel counts it moves so). The stack's two blocks must each fit in a
+  // gap of `gaps`, as well as in the bytes.
+  explicit MemoryBudget(std::uint64_t bytes, std::uint64_t uncertainBytes = 0,
+                        AddressGaps gaps = {})
+      : total(bytes), uncertain(std::min(bytes, uncertainBytes)), room(gaps) {}
 
   // The same budget, less `bytes` that something else takes first.
   [[nodiscard]] MemoryBudget less(std::uint64_t bytes) const {
-    return MemoryBudget(total > bytes ? total - bytes : 0, uncertain);
+    return MemoryBudget(total > bytes ? total - bytes : 0, uncertain, room);
   }
 
   // The largest capacity to name: one whose slots fit even without the
@@ -95,12 +109,14 @@ private:
     return stack.heldBytes < share ? share - stack.heldBytes : 0;
   }
 
-  // The largest capacity whose slots fit in `bytes`, at most the largest
-  // 32-bit one.
-  static std::int32_t capacityIn(std::uint64_t bytes);
+  // The largest capacity whose slots fit in `bytes` and whose blocks fit
+  // in the gaps, at most the largest 32-bit one.
+  [[nodiscard]] std::int32_t capacityIn(std::uint64_t bytes) const;
+  [[nodiscard]] bool blocksFit(std::int32_t capacity) const;
 
   std::uint64_t total;
   std::uint64_t uncertain;
+  AddressGaps room;
 };
 
 // The kernel charges a memory cgroup in batches of 64 pages for each
@@ -114,7 +130,8 @@ constexpr std::uint64_t kChargeBatchBytes = 64 * 4096ULL;
 //  - every memory cgroup's limit less its usage, the inactive file cache
 //    not counted as used;
 //  - the address-space limit less what is mapped, and the data limit less
-//    the data segment.
+//    the data segment;
+//  - what is unmapped of the address space, where its gaps are known.
 // Where a cgroup is what bounds it, a charge batch for each processor is
 // uncertain. Whatever is unknown counts as no limit.
 [[nodiscard]] MemoryBudget budgetFor(const MemoryFacts& facts);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace stack_costs {
@@ -27,6 +28,23 @@ inline std::uint64_t slotBytes() {
 inline std::uint64_t reservedBytes(std::int32_t slots) {
   return kOwnBytes + static_cast<std::uint64_t>(slots) * slotBytes();
 }
+
+// The two blocks those are reserved in, each with its share of kOwnBytes:
+// the strings, and their report's entries. Where pointers have 32 bits,
+// each must fit in a gap of the address space.
+inline std::uint64_t stringsBlockBytes(std::int32_t slots) {
+  return kOwnBytes / 2 +
+         static_cast<std::uint64_t>(slots) * sizeof(std::string);
+}
+inline std::uint64_t entriesBlockBytes(std::int32_t slots) {
+  return kOwnBytes / 2 + static_cast<std::uint64_t>(slots) *
+                             RenderedEntries::reservedBytesPerSlot();
+}
+
+// The largest block malloc gives: one whose size does not fit in a
+// ptrdiff_t is refused.
+constexpr auto kLargestBlock =
+    static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max());
 
 // The heap storage a string takes: none while it lives inside its object.
 inline std::size_t heapBytes(const std::string& s) {

@@ -41,9 +41,10 @@ bool WordSource::skipSpace() {
 
 // Doubles the storage, as append would, but stops at `limit`, so that the
 // old and new storage together, both held while the text moves, never take
-// more than twice the limit. (A string's first heap storage is 30 bytes at
-// least, which is all its storage can exceed a limit under that by.) The
-// caller has checked that `needed` is within the limit.
+// more than twice the limit. (A string's first heap storage is twice what
+// it holds inline, and libc++ rounds every storage up to a multiple of 16:
+// that is all its storage can exceed the limit by.) The caller has checked
+// that `needed` is within the limit.
 void WordSource::grow(std::string& word, std::size_t needed,
                       std::size_t limit) {
   std::string moved;

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <fcntl.h>
+#include <limits>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -287,7 +289,50 @@ std::uint64_t physicalMemory() {
          static_cast<std::uint64_t>(pageSize);
 }
 
+// A whole field of hexadecimal digits; unknown for anything else.
+std::uint64_t hexNumber(std::string_view field) {
+  std::uint64_t value = 0;
+  const auto [end, error] =
+      std::from_chars(field.data(), field.data() + field.size(), value, 16);
+  if (error != std::errc() || end != field.data() + field.size() ||
+      field.empty()) {
+    return kUnknown;
+  }
+  return value;
+}
+
 } // namespace
+
+Unmapped unmappedIn(std::string_view maps) {
+  Unmapped found;
+  std::uint64_t lastEnd = kUnknown; // of the mapping before, if any
+  while (!maps.empty()) {
+    std::string_view line = nextLine(maps);
+    const std::string_view range = nextField(line);
+    const std::size_t dash = range.find('-');
+    const std::uint64_t start = hexNumber(range.substr(0, dash));
+    const std::uint64_t end = dash == std::string_view::npos
+                                  ? kUnknown
+                                  : hexNumber(range.substr(dash + 1));
+    if (start == kUnknown || end == kUnknown) {
+      continue;
+    }
+    const bool stack = line.ends_with(" [stack]");
+    if (lastEnd != kUnknown && start > lastEnd && !stack) {
+      const std::uint64_t gap = start - lastEnd;
+      found.bytes += gap;
+      AddressGaps& gaps = found.gaps;
+      if (gap > gaps.largest) {
+        gaps.next = gaps.largest;
+        gaps.largest = gap;
+      } else if (gap > gaps.next) {
+        gaps.next = gap;
+      }
+    }
+    lastEnd = end;
+  }
+  return found;
+}
 
 std::uint64_t kibValue(std::string_view text, std::string_view key) {
   while (!text.empty()) {
@@ -348,6 +393,15 @@ MemoryFacts readMemoryFacts(const std::string& root) {
   const std::string status = contents(root + "/proc/self/status");
   facts.mapped = kibValue(status, "VmSize:");
   facts.data = kibValue(status, "VmData:");
+  // A 64-bit address space is larger than any memory.
+  if constexpr (std::numeric_limits<std::uintptr_t>::digits < 64) {
+    const std::string maps = contents(root + "/proc/self/maps");
+    if (!maps.empty()) {
+      const Unmapped unmapped = unmappedIn(maps);
+      facts.unmapped = unmapped.bytes;
+      facts.gaps = unmapped.gaps;
+    }
+  }
   return facts;
 }
 

@@ -19,7 +19,9 @@
 //    /proc/self/mountinfo) and each one above it up to where its hierarchy
 //    is mounted, those with a limit, with their usage and inactive file
 //    cache; for v1 also the limit its memory.stat gives for the whole
-//    hierarchy, which holds where the groups above cannot be seen.
+//    hierarchy, which holds where the groups above cannot be seen;
+//  - unmapped and gaps, where pointers have 32 bits: /proc/self/maps, as
+//    unmappedIn() reads it.
 // What cannot be read stays unknown, and the rest of the facts as made.
 [[nodiscard]] MemoryFacts readMemoryFacts(const std::string& root);
 
@@ -40,6 +42,16 @@ struct OwnCgroups {
 // unknown where it cannot be read.
 [[nodiscard]] std::uint64_t memoryStatValue(const std::string& dir,
                                             std::string_view key);
+
+// What a text in the form of /proc/self/maps leaves unmapped between the
+// lowest mapping and the stack, and its two largest gaps. The gap below
+// the stack is the stack's to grow into, and none is counted below the
+// lowest mapping: the room a mapping may have there is not told.
+struct Unmapped {
+  std::uint64_t bytes = 0;
+  AddressGaps gaps{0, 0};
+};
+[[nodiscard]] Unmapped unmappedIn(std::string_view maps);
 
 // The bytes of the line `key` ("MemAvailable:", "VmData:", ...) of a text
 // in the form of /proc/meminfo, whose numbers are in kB; unknown if it is

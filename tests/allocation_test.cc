@@ -5,6 +5,7 @@
 
 #include "case_name.h"
 #include "fakes.h"
+#include "memory_rule.h"
 #include "texts.h"
 
 #include <gtest/gtest.h>
@@ -55,21 +56,20 @@ TEST_P(AllocationTest, PerTurnAtMost) {
 
 INSTANTIATE_TEST_SUITE_P(
     Words, AllocationTest,
-    ::testing::Values(WordCase{{"Short"}, 15, 100'000, 0},
+    ::testing::Values(WordCase{{"Short"}, inlineBytes(), 100'000, 0},
                       WordCase{{"HundredBytes"}, 100, 10'000, 1},
                       WordCase{{"Megabyte"}, 1 << 20, 40, 1}),
     caseName);
 
 // The most the heap grows while `input` is the dialogue's, with a budget
 // that leaves `text` bytes for text once the stack of one slot is made:
-// 64 KiB and a slot's 50 bytes by the README's rule on 64-bit libstdc++.
+// 64 KiB and a slot by the README's rule.
 std::size_t peakFor(const std::string& input, std::uint64_t text, RunEnd& end) {
   DiscardOutput out;
   PieceInput in(input, &out);
   const std::size_t before = bytesInUse();
   resetPeakBytes();
-  const std::uint64_t oneSlot =
-      64 * 1024ULL + sizeof(std::string) + std::string().capacity() + 2 + 1;
+  const std::uint64_t oneSlot = kStackOwnBytes + slotBytes();
   end = runDialogue(in, out, MemoryBudget(oneSlot + text));
   return peakBytes() - before;
 }

@@ -9,14 +9,6 @@
 #include <string>
 #include <vector>
 
-long long largestCapacityFor(std::uint64_t memoryBytes) {
-  constexpr std::uint64_t kStackBytes = 64 * 1024ULL;
-  const std::uint64_t forSlots =
-      memoryBytes > kStackBytes ? memoryBytes - kStackBytes : 0;
-  return static_cast<long long>(
-      std::min<std::uint64_t>(kAnyCapacity, forSlots / 50));
-}
-
 void modelDialogue(std::string_view input, long long largestCapacity,
                    long outOfMemoryAtWord, Transcript& run) {
   using How = RunEnd::How;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogue.h"
+#include "memory_rule.h"
 
 #include <ostream>
 #include <string>
@@ -13,15 +14,12 @@ struct Transcript {
   RunEnd end{RunEnd::How::InputEnded};
 };
 
-// The largest size the README names for `memoryBytes`: 64 KiB for the
-// stack's own use, then 50 bytes a slot, at most the largest 32-bit number.
-long long largestCapacityFor(std::uint64_t memoryBytes);
-
 // The budget the fuzzer runs with, and the largest size it names: small
 // enough that every capacity the fuzzer finds costs little to reserve,
 // large enough that filling the stack is within its reach.
-constexpr std::uint64_t kFuzzMemoryBytes = 64 * 1024ULL + 50 * 2048ULL;
 constexpr long long kFuzzLargest = 2048;
+inline const std::uint64_t kFuzzMemoryBytes =
+    kStackOwnBytes + std::uint64_t{kFuzzLargest} * slotBytes();
 
 constexpr long long kAnyCapacity = 2147483647;
 constexpr long kNeverOutOfMemory = -1;

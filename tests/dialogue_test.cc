@@ -2,6 +2,7 @@
 
 #include "dialogue_model.h"
 #include "fakes.h"
+#include "memory_rule.h"
 #include "texts.h"
 
 #include "case_name.h"
@@ -30,7 +31,8 @@ Transcript converse(const std::string& input, std::uint64_t memoryBytes,
 
 // A capacity the dialogue cannot take is refused with one line that says
 // why and names the sizes it can take: past the stack's 64 KiB, slots of
-// 50 bytes, so 19660 fit in 1 MiB and 100 in 64 KiB and 5000 bytes.
+// slotBytes() (so 19660 of 50 bytes fit in 1 MiB), at most the largest
+// 32-bit number and what a block holds.
 struct RefusalCase : Named {
   std::string input;
   std::uint64_t memoryBytes;
@@ -48,8 +50,13 @@ TEST_P(RefusalTest, OneLineAndExitStatusOne) {
 }
 
 constexpr std::uint64_t kMiB = 1 << 20;
-constexpr std::uint64_t kStack = 64 * 1024ULL;
-constexpr long long kInMiB = 19660;
+constexpr std::uint64_t kStack = kStackOwnBytes;
+const long long kInMiB = largestCapacityFor(kMiB);
+
+// The bytes of `slots` slots past the stack's own.
+std::uint64_t stackOf(std::uint64_t slots) {
+  return kStack + slots * slotBytes();
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusalTest,
@@ -68,20 +75,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"Negative"}, "-1\na\n", kMiB, kNegative, kInMiB},
         RefusalCase{{"LowestInt32"}, "-2147483648\n", kMiB, kNegative, kInMiB},
         RefusalCase{{"LargestInt"}, "2147483647\n", kMiB, kTooLarge, kInMiB},
-        RefusalCase{{"OneSlotMoreThanFits"}, "19661", kMiB, kTooLarge, kInMiB},
-        RefusalCase{
-            {"OneMoreThanFitsInLittle"}, "101", kStack + 5000, kTooLarge, 100},
-        RefusalCase{{"DefaultCapacityIsCheckedToo"},
-                    "",
-                    kStack + 500 - 1,
+        RefusalCase{{"OneSlotMoreThanFits"},
+                    std::to_string(kInMiB + 1),
+                    kMiB,
                     kTooLarge,
-                    9},
+                    kInMiB},
+        RefusalCase{
+            {"OneMoreThanFitsInLittle"}, "101", stackOf(100), kTooLarge, 100},
+        RefusalCase{
+            {"DefaultCapacityIsCheckedToo"}, "", stackOf(10) - 1, kTooLarge, 9},
         RefusalCase{{"NothingBeyondTheStacksOwn"}, "1", kStack, kTooLarge, 0},
         RefusalCase{{"RangeNamesTheSmallerLimit"},
                     "abc",
                     UINT64_MAX,
                     kNotANumber,
-                    2147483647}),
+                    largestCapacityFor(UINT64_MAX)}),
     caseName);
 
 // The largest size a refusal names is one that works.
@@ -103,10 +111,13 @@ TEST_P(AcceptedTest, StackIsCreated) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AcceptedTest,
     ::testing::Values(
-        AcceptedCase{{"LargestThatFits"}, "100", kStack + 5000, 100},
+        AcceptedCase{{"LargestThatFits"}, "100", stackOf(100), 100},
         AcceptedCase{{"NoMemoryStillTakesZero"}, "0", 0, 0},
-        AcceptedCase{{"LargestOfSixtyFourMiB"}, "1340866", 64 * kMiB, 1340866},
-        AcceptedCase{{"DefaultCapacityWhenItFits"}, "", kStack + 500, 10}),
+        AcceptedCase{{"LargestOfSixtyFourMiB"},
+                     std::to_string(largestCapacityFor(64 * kMiB)),
+                     64 * kMiB,
+                     largestCapacityFor(64 * kMiB)},
+        AcceptedCase{{"DefaultCapacityWhenItFits"}, "", stackOf(10), 10}),
     caseName);
 
 // Words share the budget with the slots: text may take a third of what
@@ -115,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
 // while the stack holds nothing, and a word that would pass what is left
 // is a read error before it grows, whether it comes in one piece or many.
 // A word that fits in a string's own storage needs no memory at all.
-constexpr std::uint64_t oneSlotLeaving(std::uint64_t share) {
-  return kStack + 50 + 3 * share;
+std::uint64_t oneSlotLeaving(std::uint64_t share) {
+  return stackOf(1) + 3 * share;
 }
 
 struct TextCase : Named {
@@ -144,31 +155,53 @@ std::string bytes(std::size_t n) {
 
 constexpr long kNever = kNeverOutOfMemory;
 
-// The README's rule in numbers: a string of more than 15 bytes takes its
-// storage, and its place among the report's entries 16 bytes, in storage
-// that doubles (so 16 for the first); one of up to 15 bytes needs nothing.
+// What a string of `n` bytes holds once pushed where the report writes it
+// from its slot: its storage and the place that says where it is; and
+// where its entry took a block of its own, its storage and the block.
+std::uint64_t fromSlot(std::size_t n) {
+  return storageOf(n) + kFromSlotPlaceBytes;
+}
+std::uint64_t inABlock(std::size_t n) {
+  return storageOf(n) + kBlockBytes + kBlockPlaceBytes;
+}
+
+// The word of `share` less what is held, or one byte more.
+std::string wordLeft(std::uint64_t share, std::uint64_t held,
+                     std::size_t more = 0) {
+  return bytes(static_cast<std::size_t>(share - held) + more);
+}
+
+// The README's rule in numbers: a string that does not fit inside its
+// std::string takes its storage, and a string of more than 255 bytes its
+// place among the report's entries, in storage that doubles (so one place
+// for the first); one that fits inside needs nothing.
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextBudgetTest,
     ::testing::Values(
         TextCase{{"WordThatFits"}, 1000, bytes(1000), kNever},
         TextCase{{"OneByteMore"}, 1000, bytes(1001), 0},
         TextCase{{"OneByteMoreWithWordsAfter"}, 1000, bytes(1001) + " a b", 0},
-        TextCase{{"HeldTextCounts"}, 1000, bytes(400) + " " + bytes(585), 1},
+        TextCase{{"HeldTextCounts"},
+                 1000,
+                 bytes(400) + " " + wordLeft(1000, fromSlot(400), 1),
+                 1},
         TextCase{{"HeldTextAndWordThatFit"},
                  1000,
-                 bytes(400) + " " + bytes(584),
+                 bytes(400) + " " + wordLeft(1000, fromSlot(400)),
                  kNever},
         TextCase{{"PoppedSlotKeepsItsText"},
                  1000,
-                 bytes(400) + " x " + bytes(585),
+                 bytes(400) + " x " + wordLeft(1000, fromSlot(400), 1),
                  2},
         TextCase{{"OverwrittenSlotGivesItBack"},
                  1000,
-                 bytes(600) + " x " + bytes(300) + " x " + bytes(684),
+                 bytes(600) + " x " + bytes(300) + " x " +
+                     wordLeft(1000, fromSlot(300)),
                  kNever},
         TextCase{{"OverwrittenSlotGivesItBackNoMore"},
                  1000,
-                 bytes(600) + " x " + bytes(300) + " x " + bytes(685),
+                 bytes(600) + " x " + bytes(300) + " x " +
+                     wordLeft(1000, fromSlot(300), 1),
                  4},
         TextCase{{"ShortWordsTakeNothingOfTheShare"},
                  1000,
@@ -176,27 +209,33 @@ INSTANTIATE_TEST_SUITE_P(
                  kNever},
         TextCase{{"ShortWordsNeedNoMemory"},
                  0,
-                 bytes(15) + " x " + bytes(15),
+                 bytes(inlineBytes()) + " x " + bytes(inlineBytes()),
                  kNever},
         // A string of up to 255 bytes is kept rendered: past what the
-        // slots reserve, in a block of 64 KiB, which counts with the
-        // place that says where it is (32 bytes) once the text's share
-        // allows it, and written from its slot where it does not.
-        TextCase{{"ABlockCounts"}, 70000, bytes(100) + " " + bytes(4333), 1},
+        // slots reserve, in a block of 64 KiB, which counts with its place
+        // once the text's share allows it, and written from its slot where
+        // it does not.
+        TextCase{{"ABlockCounts"},
+                 70000,
+                 bytes(100) + " " + wordLeft(70000, inABlock(100), 1),
+                 1},
         TextCase{{"ABlockCountsAndWhatItLeaves"},
                  70000,
-                 bytes(100) + " " + bytes(4332),
+                 bytes(100) + " " + wordLeft(70000, inABlock(100)),
                  kNever},
         TextCase{{"ABlockTheShareRefuses"},
                  65000,
-                 bytes(100) + " " + bytes(64885),
+                 bytes(100) + " " + wordLeft(65000, fromSlot(100), 1),
                  1},
         TextCase{{"ABlockTheShareRefusesLeavesTheRest"},
                  65000,
-                 bytes(100) + " " + bytes(64884),
+                 bytes(100) + " " + wordLeft(65000, fromSlot(100)),
                  kNever},
-        TextCase{{"LongerOnesDo"}, 0, bytes(16), 0},
-        TextCase{{"LongerOnesDoWithWordsAfter"}, 0, bytes(16) + " a", 0}),
+        TextCase{{"LongerOnesDo"}, 0, bytes(inlineBytes() + 1), 0},
+        TextCase{{"LongerOnesDoWithWordsAfter"},
+                 0,
+                 bytes(inlineBytes() + 1) + " a",
+                 0}),
     caseName);
 
 TEST(TextBudgetTest, ReadErrorEndsThePromptsLine) {
@@ -349,6 +388,9 @@ INSTANTIATE_TEST_SUITE_P(
 // In 64 KiB and 170 bytes, three slots fit; one slot leaves 40 bytes of
 // text, two 23, three 6.
 TEST(PiecesTest, ReadsTheSameWords) {
+  // Two slots leave a third of what one leaves, less a slot.
+  const auto twoSlotsLeave =
+      static_cast<std::size_t>((3 * 40 - slotBytes()) / 3);
   const struct {
     std::string input;
     long outOfMemoryAtWord;
@@ -356,8 +398,8 @@ TEST(PiecesTest, ReadsTheSameWords) {
                 {"-12", kNever},
                 {"2\n" + std::string(100, 'w') + " x", 0},
                 {"1 " + std::string(41, 'w'), 0},
-                {"2 " + std::string(24, 'w'), 0},
-                {"2 " + std::string(23, 'w'), kNever},
+                {"2 " + std::string(twoSlotsLeave + 1, 'w'), 0},
+                {"2 " + std::string(twoSlotsLeave, 'w'), kNever},
                 {" 3   x  ab\xff ", kNever}};
   for (const auto& [input, outOfMemoryAtWord] : inputs) {
     const Transcript expected = modelDialogue(input, 3, outOfMemoryAtWord);

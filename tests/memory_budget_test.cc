@@ -1,11 +1,13 @@
-// The budget's rule in the README's numbers: 64 KiB for the stack's own
-// use, 50 bytes a slot, a third of what they leave for text, and nothing
-// for a word of up to 15 bytes; and the budget as the least of what the
+// The budget's rule in the README's terms: 64 KiB for the stack's own
+// use, slotBytes() a slot, a third of what they leave for text, and nothing
+// for a word that fits inside its std::string; the stack's two blocks in
+// the address space's gaps; and the budget as the least of what the
 // machine, the cgroups and the limits allow.
 #include "memory_budget.h"
 #include "stack_costs.h"
 
 #include "case_name.h"
+#include "memory_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -21,57 +23,121 @@ inline void PrintTo(const MemoryBudget& budget, std::ostream* os) {
 
 namespace {
 
-constexpr std::uint64_t kStack = 64 * 1024ULL;
+constexpr std::uint64_t kStack = kStackOwnBytes;
 
-TEST(MemoryBudgetTest, LargestCapacityIsSlotsOf50Bytes) {
+// The bytes of `slots` slots past the stack's own.
+std::uint64_t slotsOf(std::uint64_t slots) {
+  return kStack + slots * slotBytes();
+}
+
+TEST(MemoryBudgetTest, LargestCapacityIsWholeSlots) {
   EXPECT_EQ(0, MemoryBudget(0).largestCapacity());
   EXPECT_EQ(0, MemoryBudget(kStack).largestCapacity());
-  EXPECT_EQ(0, MemoryBudget(kStack + 49).largestCapacity());
-  EXPECT_EQ(1, MemoryBudget(kStack + 50).largestCapacity());
-  EXPECT_EQ(100, MemoryBudget(kStack + 5000).largestCapacity());
-  EXPECT_EQ(99, MemoryBudget(kStack + 4999).largestCapacity());
-  EXPECT_EQ(2147483647,
-            MemoryBudget(kStack + 2147483648ULL * 50).largestCapacity());
-  EXPECT_EQ(2147483647, MemoryBudget(UINT64_MAX).largestCapacity());
+  EXPECT_EQ(0, MemoryBudget(slotsOf(1) - 1).largestCapacity());
+  EXPECT_EQ(1, MemoryBudget(slotsOf(1)).largestCapacity());
+  EXPECT_EQ(100, MemoryBudget(slotsOf(100)).largestCapacity());
+  EXPECT_EQ(99, MemoryBudget(slotsOf(100) - 1).largestCapacity());
+  // At most the largest 32-bit number, and what one block holds.
+  EXPECT_EQ(largestCapacityFor(UINT64_MAX),
+            MemoryBudget(slotsOf(2147483648ULL)).largestCapacity());
+  EXPECT_EQ(largestCapacityFor(UINT64_MAX),
+            MemoryBudget(UINT64_MAX).largestCapacity());
 }
+
+// The stack's two blocks, its strings and their entries, each with half
+// of the stack's own 64 KiB.
+std::uint64_t stringsBlock(std::uint64_t slots) {
+  return kStack / 2 + slots * sizeof(std::string);
+}
+std::uint64_t entriesBlock(std::uint64_t slots) {
+  return kStack / 2 + slots * (inlineBytes() + 2);
+}
+std::uint64_t largerBlock(std::uint64_t slots) {
+  return std::max(stringsBlock(slots), entriesBlock(slots));
+}
+std::uint64_t smallerBlock(std::uint64_t slots) {
+  return std::min(stringsBlock(slots), entriesBlock(slots));
+}
+
+// The largest capacity whose blocks fit in the gaps: both in the largest,
+// or the larger there and the smaller in the next.
+struct GapsCase : Named {
+  AddressGaps gaps;
+  long long largest;
+};
+
+class GapsTest : public ::testing::TestWithParam<GapsCase> {};
+
+TEST_P(GapsTest, BothBlocksFit) {
+  const MemoryBudget budget(UINT64_MAX, 0, GetParam().gaps);
+  EXPECT_EQ(GetParam().largest, budget.largestCapacity());
+  EXPECT_TRUE(budget.takes(static_cast<std::int32_t>(GetParam().largest)));
+  EXPECT_FALSE(budget.takes(static_cast<std::int32_t>(GetParam().largest + 1)));
+}
+
+constexpr std::uint64_t kSlots = 100'000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, GapsTest,
+    ::testing::Values(
+        GapsCase{{"BothInTheLargest"},
+                 {stringsBlock(kSlots) + entriesBlock(kSlots), 0},
+                 kSlots},
+        GapsCase{{"BothInTheLargestLessAByte"},
+                 {stringsBlock(kSlots) + entriesBlock(kSlots) - 1, 0},
+                 kSlots - 1},
+        GapsCase{
+            {"OneInEach"}, {largerBlock(kSlots), smallerBlock(kSlots)}, kSlots},
+        GapsCase{{"OneInEachTheNextAByteShort"},
+                 {largerBlock(kSlots), smallerBlock(kSlots) - 1},
+                 kSlots - 1},
+        GapsCase{{"TheLargestAByteShort"},
+                 {largerBlock(kSlots) - 1, largerBlock(kSlots) - 1},
+                 kSlots - 1},
+        GapsCase{{"NoRoomForEvenOne"}, {kStack / 2, kStack / 2}, 0}),
+    caseName);
 
 // What a stack of `slots` holding `held` bytes on the heap costs.
 StackCost stackOf(std::uint64_t slots, std::uint64_t held) {
-  return {kStack + slots * 50, held};
+  return {slotsOf(slots), held};
 }
 
 // Text takes a third of what the slots leave, less what is held; never
-// less than the 15 bytes a string holds without storage of its own.
+// less than what a string holds without storage of its own.
 TEST(MemoryBudgetTest, WordLimitIsAThirdOfWhatIsLeft) {
-  const MemoryBudget budget(kStack + 2 * 50ULL + 3000);
+  const MemoryBudget budget(slotsOf(2) + 3000);
   EXPECT_EQ(1000u, budget.wordLimit(stackOf(2, 0)));
   EXPECT_EQ(600u, budget.wordLimit(stackOf(2, 400)));
-  EXPECT_EQ(15u, budget.wordLimit(stackOf(2, 990)));
-  EXPECT_EQ(15u, budget.wordLimit(stackOf(2, 5000)));
-  EXPECT_EQ(15u, MemoryBudget(0).wordLimit(stackOf(0, 0)));
-  EXPECT_EQ(15u, MemoryBudget(kStack).wordLimit(stackOf(1, 0)));
-  EXPECT_EQ(1016u, budget.wordLimit(stackOf(1, 0)));
+  EXPECT_EQ(inlineBytes(), budget.wordLimit(stackOf(2, 1000 - inlineBytes())));
+  EXPECT_EQ(inlineBytes(), budget.wordLimit(stackOf(2, 5000)));
+  EXPECT_EQ(inlineBytes(), MemoryBudget(0).wordLimit(stackOf(0, 0)));
+  EXPECT_EQ(inlineBytes(), MemoryBudget(kStack).wordLimit(stackOf(1, 0)));
+  EXPECT_EQ((3000 + slotBytes()) / 3, budget.wordLimit(stackOf(1, 0)));
 }
 
 // Bytes that may be gone when measured again are not in the size named,
 // but a size that fits what was measured is taken.
 TEST(MemoryBudgetTest, UncertainBytesAreNotNamedButTaken) {
-  const MemoryBudget budget(kStack + 5000, 500);
+  const MemoryBudget budget(slotsOf(100), 10 * slotBytes());
   EXPECT_EQ(90, budget.largestCapacity());
   EXPECT_TRUE(budget.takes(90));
   EXPECT_TRUE(budget.takes(100));
   EXPECT_FALSE(budget.takes(101));
   EXPECT_EQ(0, MemoryBudget(100, 5000).largestCapacity());
   // Less what is made before the stack, the uncertainty kept.
-  EXPECT_EQ(80, budget.less(500).largestCapacity());
-  EXPECT_FALSE(budget.less(500).takes(91));
+  EXPECT_EQ(80, budget.less(10 * slotBytes()).largestCapacity());
+  EXPECT_FALSE(budget.less(10 * slotBytes()).takes(91));
   EXPECT_EQ(0, budget.less(UINT64_MAX).largestCapacity());
+  // And the gaps.
+  const MemoryBudget gaps(UINT64_MAX, 0, {largerBlock(10), smallerBlock(10)});
+  EXPECT_EQ(10, gaps.less(100).largestCapacity());
 }
 
-// A string takes heap storage only past the 15 bytes its slot holds.
+// A string takes heap storage only past what its slot holds.
 TEST(StackCostsTest, HeapBytesOnlyPastTheSlot) {
-  EXPECT_EQ(0u, stack_costs::heapBytes(std::string(15, 'w')));
-  EXPECT_LE(16u, stack_costs::heapBytes(std::string(16, 'w')));
+  EXPECT_EQ(0u, stack_costs::heapBytes(std::string(inlineBytes(), 'w')));
+  EXPECT_LE(inlineBytes() + 1,
+            stack_costs::heapBytes(std::string(inlineBytes() + 1, 'w')));
   std::string kept(1000, 'w');
   kept = "a";
   EXPECT_LE(1000u, stack_costs::heapBytes(kept)) << "storage kept counts";
@@ -122,6 +188,11 @@ struct Facts {
   }
   Facts& processors(std::uint64_t n) {
     facts.processors = n;
+    return *this;
+  }
+  Facts& unmapped(std::uint64_t bytes, AddressGaps gaps) {
+    facts.unmapped = bytes;
+    facts.gaps = gaps;
     return *this;
   }
   operator MemoryFacts() const { return facts; } // NOLINT(*-explicit-*)
@@ -193,7 +264,18 @@ INSTANTIATE_TEST_SUITE_P(
                       .addressSpace(100'065'536, 0)
                       .group({300'000'000, 100'000'000, kUnknown})
                       .processors(4),
-                  MemoryBudget(100'065'536)}),
+                  MemoryBudget(100'065'536)},
+        FactsCase{{"UnmappedAddressSpace"},
+                  Facts().available(kPlenty).unmapped(
+                      3'000'000'000, {2'000'000'000, 500'000'000}),
+                  MemoryBudget(3'000'000'000, 0, {2'000'000'000, 500'000'000})},
+        FactsCase{{"GapsWhereTheCgroupBounds"},
+                  Facts()
+                      .available(kPlenty)
+                      .group({300'000'000, 100'000'000, kUnknown})
+                      .unmapped(3'000'000'000, {2'000'000'000, 500'000'000}),
+                  MemoryBudget(200'000'000, kChargeBatchBytes,
+                               {2'000'000'000, 500'000'000})}),
     caseName);
 
 // A charge batch for each processor is left out of the size named where
@@ -204,9 +286,13 @@ TEST(BudgetForTest, UncertainBatchesLeftOutOfTheSizeNamed) {
                     .available(kPlenty)
                     .group({300'000'000, 100'000'000, kUnknown})
                     .processors(4));
-  EXPECT_EQ((200'000'000 - 4 * 262144 - 65536) / 50, budget.largestCapacity());
-  EXPECT_TRUE(budget.takes((200'000'000 - 65536) / 50));
-  EXPECT_FALSE(budget.takes((200'000'000 - 65536) / 50 + 1));
+  const auto fitIn = [](std::uint64_t bytes) {
+    return static_cast<std::int32_t>(largestCapacityFor(bytes));
+  };
+  EXPECT_EQ(fitIn(200'000'000 - 4 * kChargeBatchBytes),
+            budget.largestCapacity());
+  EXPECT_TRUE(budget.takes(fitIn(200'000'000)));
+  EXPECT_FALSE(budget.takes(fitIn(200'000'000) + 1));
 }
 
 } // namespace

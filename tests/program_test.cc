@@ -3,6 +3,7 @@
 #include "deadline.h"
 #include "dialogue_model.h"
 #include "memory_probe.h"
+#include "memory_rule.h"
 #include "program.h"
 #include "texts.h"
 

@@ -1,6 +1,7 @@
 #include "stack_array.h"
 
 #include "case_name.h"
+#include "memory_rule.h"
 #include "texts.h"
 
 #include <gtest/gtest.h>
@@ -129,20 +130,21 @@ TEST_F(StackArrayTest, GetSizeCountsHeldStrings) {
 
 // What the stack holds on the heap beyond its slots' cost is what the
 // memory budget counts against the text: the storage of strings too long
-// for their slots, free ones included, and 16 bytes for the place of each
-// among the report's entries, in storage that doubles.
+// for their slots, free ones included, and a pointer and a size for the
+// place of each among the report's entries, in storage that doubles.
 TEST_F(StackArrayTest, HeldBytesAreTheHeapItHolds) {
   StackArray stack(2, out);
   EXPECT_EQ(0u, stack.cost().heldBytes);
+  const std::uint64_t longOne = storageOf(300) + kFromSlotPlaceBytes;
   stack.push(std::string(300, 'L')); // long: written from its slot
-  EXPECT_EQ(300u + 16, stack.cost().heldBytes);
+  EXPECT_EQ(longOne, stack.cost().heldBytes);
   stack.pop();
-  EXPECT_EQ(300u + 16, stack.cost().heldBytes)
-      << "a popped slot keeps its text";
+  EXPECT_EQ(longOne, stack.cost().heldBytes) << "a popped slot keeps its text";
   stack.push("a"); // short: reserved for, and the slot keeps its storage
-  EXPECT_EQ(300u + 16, stack.cost().heldBytes);
-  stack.push(std::string(20, 'm'));
-  EXPECT_EQ(320u + 16, stack.cost().heldBytes)
+  EXPECT_EQ(longOne, stack.cost().heldBytes);
+  const std::size_t pastInline = inlineBytes() + 5;
+  stack.push(std::string(pastInline, 'm'));
+  EXPECT_EQ(longOne + storageOf(pastInline), stack.cost().heldBytes)
       << "one long entry, in its storage";
 }
 
@@ -231,11 +233,10 @@ private:
 // Entries of many sizes: short ones, long ones, and either side of the
 // line between them.
 std::vector<std::string> mixedEntries(std::size_t totalBytes) {
-  // Past what a slot holds (15 bytes), entries are written from the slots.
-  constexpr std::size_t kLong = 16;
-  static const std::size_t sizes[] = {3, kLong - 1, 0,         kLong,
-                                      1, kLong + 1, 17,        8190,
-                                      2, 61,        kLong - 2, 100'000};
+  // Past what a slot holds, entries take storage of their own.
+  const std::size_t kLong = inlineBytes() + 1;
+  const std::size_t sizes[] = {3,  kLong - 1, 0, kLong, 1,         kLong + 1,
+                               17, 8190,      2, 61,    kLong - 2, 100'000};
   std::vector<std::string> entries;
   std::size_t total = 0;
   for (std::size_t i = 0; total < totalBytes; ++i) {
@@ -246,7 +247,7 @@ std::vector<std::string> mixedEntries(std::size_t totalBytes) {
   return entries;
 }
 
-// A string of up to 15 bytes lives in its slot, and its entry in storage
+// A string that fits inside its slot lives there, and its entry in storage
 // reserved for as many as there are slots: filled with the longest such
 // strings, the reservation is full to its last byte. Around that the
 // report must come out whole, and nothing may be written outside the
@@ -256,15 +257,15 @@ TEST(RenderedReportTest, ReservationFilledToItsEnd) {
     SCOPED_TRACE(std::to_string(capacity) + " slots");
     ModelledStack stack(capacity);
     for (std::int32_t i = 0; i < capacity; ++i) {
-      stack.push(std::string(15, static_cast<char>('a' + i % 26)));
+      stack.push(std::string(inlineBytes(), static_cast<char>('a' + i % 26)));
     }
     stack.expectReport("when full");
     stack.pop();
     stack.expectReport("after a pop");
-    stack.push(std::string(16, 'L'));
+    stack.push(std::string(inlineBytes() + 1, 'L'));
     stack.expectReport("with a longer one on top");
     stack.pop();
-    stack.push(std::string(15, 'S'));
+    stack.push(std::string(inlineBytes(), 'S'));
     stack.expectReport("full again");
   }
 }
@@ -374,7 +375,7 @@ TEST(RenderedReportTest, OneSlotAndTheLongestRendered) {
 // nothing of it left in its reports.
 TEST(RenderedReportTest, EmptiedFromALongBottom) {
   ModelledStack stack(2);
-  stack.push(std::string(16, 'L'));
+  stack.push(std::string(inlineBytes() + 1, 'L'));
   stack.push("a");
   stack.pop();
   stack.pop();
@@ -398,7 +399,8 @@ TEST_P(PercentTest, HeaderOfEveryWidth) {
   ModelledStack stack(c.capacity);
   for (std::int32_t i = 0; i < c.count; ++i) {
     const bool bottom = i == 0 && c.longBottom;
-    stack.push(bottom ? std::string(16, 'B') : "top" + std::to_string(i));
+    stack.push(bottom ? std::string(inlineBytes() + 1, 'B')
+                      : "top" + std::to_string(i));
   }
   stack.expectReport("");
 }

@@ -4,6 +4,7 @@
 
 #include "case_name.h"
 #include "fakes.h"
+#include "memory_rule.h"
 
 #include <gtest/gtest.h>
 
@@ -80,11 +81,11 @@ TEST(ReadWordTest, StorageWithinTheLimit) {
                     nullptr);
   std::string word;
   EXPECT_EQ(WordSource::WordRead::Word, source.readWord(word, 1000));
-  EXPECT_EQ(1000u, word.capacity());
+  EXPECT_EQ(reservedFor(1000), word.capacity());
   word.clear();
   EXPECT_EQ(WordSource::WordRead::Word, source.readWord(word, 100));
   EXPECT_EQ(std::string(100, 'b'), word);
-  EXPECT_GE(100u, word.capacity());
+  EXPECT_GE(reservedFor(100), word.capacity());
   word.clear();
   EXPECT_EQ(WordSource::WordRead::TooLong, source.readWord(word, 100));
 }
@@ -101,7 +102,7 @@ TEST(ReadWordTest, ShortPieceThenALongOneStaysWithinTheLimit) {
         {std::string(first, 'a'), std::string(100 - first + 1, 'b') + " x"});
     std::string word;
     EXPECT_EQ(WordSource::WordRead::TooLong, source.readWord(word, 100));
-    EXPECT_GE(100u, word.capacity());
+    EXPECT_GE(reservedFor(100), word.capacity());
   }
 }
 
@@ -111,7 +112,7 @@ TEST(ReadWordTest, EndlessWordNeverTakesMoreThanItsLimit) {
   PieceInput source(std::string(1'000'000, 'w'), nullptr, 1000);
   std::string word;
   EXPECT_EQ(WordSource::WordRead::TooLong, source.readWord(word, 100'000));
-  EXPECT_GE(100'000u, word.capacity());
+  EXPECT_GE(reservedFor(100'000), word.capacity());
   EXPECT_LT(64'000u, word.capacity()) << "it did not grow as far as it may";
 }
 

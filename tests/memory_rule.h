@@ -1,0 +1,71 @@
+#pragma once
+
+// The README's memory rule, in the terms of this platform's std::string:
+// its size and the bytes it holds inline are the standard library's, never
+// the program's own figures.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+// What a stack takes for its own use; half of it goes with each block.
+constexpr std::uint64_t kStackOwnBytes = 64 * 1024ULL;
+
+// What a string holds without storage of its own.
+inline std::size_t inlineBytes() {
+  return std::string().capacity();
+}
+
+// What each slot costs: the string, the report's entry ("text, ") of one
+// that lives inside it, and a byte for the page tables.
+inline std::uint64_t slotBytes() {
+  return sizeof(std::string) + inlineBytes() + 2 + 1;
+}
+
+// The most slots the larger of the stack's two blocks (its strings, or
+// their entries) holds within what malloc gives at once, PTRDIFF_MAX.
+inline std::uint64_t mostSlotsInABlock() {
+  const std::uint64_t larger =
+      std::max<std::uint64_t>(sizeof(std::string), inlineBytes() + 2);
+  const auto most =
+      static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max());
+  return (most - kStackOwnBytes / 2) / larger;
+}
+
+// The largest size named where the run may use `memoryBytes` (and the
+// address space has room for the blocks).
+inline long long largestCapacityFor(std::uint64_t memoryBytes) {
+  const std::uint64_t forSlots =
+      memoryBytes > kStackOwnBytes ? memoryBytes - kStackOwnBytes : 0;
+  return static_cast<long long>(
+      std::min({std::uint64_t{std::numeric_limits<std::int32_t>::max()},
+                forSlots / slotBytes(), mostSlotsInABlock()}));
+}
+
+// The heap storage of a string of `n` bytes copied into a slot, as the
+// library gives it: none within the inline bytes, else at least `n` (libc++
+// rounds it up).
+inline std::uint64_t storageOf(std::size_t n) {
+  const std::string copy(n, 'w');
+  return copy.capacity() > inlineBytes() ? copy.capacity() : 0;
+}
+
+// The storage a string takes when `n` bytes are asked of it: `n`, or more
+// where the library rounds up (libc++ does, to a multiple of 16 less one).
+inline std::size_t reservedFor(std::size_t n) {
+  std::string s;
+  s.reserve(n);
+  return s.capacity();
+}
+
+// The report's blocks past the first, and what it keeps of each: a
+// pointer and three sizes.
+constexpr std::uint64_t kBlockBytes = 64 * 1024ULL;
+constexpr std::uint64_t kBlockPlaceBytes =
+    sizeof(void*) + 3 * sizeof(std::size_t);
+// What it keeps of each string it writes from its slot: a pointer and a
+// size.
+constexpr std::uint64_t kFromSlotPlaceBytes =
+    sizeof(void*) + sizeof(std::size_t);
