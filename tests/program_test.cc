@@ -266,8 +266,9 @@ TEST(PipeBulkTest, CapacityBeyondAvailableMemoryRefusedAtOnce) {
   const CgroupRoom cgroup = ownCgroupRoom();
   const std::uint64_t most = std::min(physicalMemory(), cgroup.limit);
   const long long tooMany = largestCapacityFor(most / 10 * 11);
-  if (tooMany == std::numeric_limits<std::int32_t>::max()) {
-    GTEST_SKIP() << "every 32-bit capacity fits in this run's memory";
+  if (tooMany == largestCapacityFor(UINT64_MAX)) {
+    GTEST_SKIP() << "every capacity there is room for fits in this run's "
+                    "memory";
   }
   const std::uint64_t before = std::min(freeMemory(), ownCgroupRoom().room);
   const Outcome r = runWithInput(std::to_string(tooMany) + "\n");
@@ -320,7 +321,8 @@ TEST_P(NamedSizeTest, IsCreatedAndOneMoreIsNot) {
       kChargeBatchBytes;
   const bool cgroupBounds = ownCgroupRoom().room < GetParam().limit;
   const long long beyond =
-      named + 1 + (cgroupBounds ? static_cast<long long>(batches / 50) : 0);
+      named + 1 +
+      (cgroupBounds ? static_cast<long long>(batches / slotBytes()) : 0);
   how.input = std::to_string(beyond) + "\n";
   const Outcome refused = launch(how);
   if (cgroupBounds) {
@@ -346,19 +348,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The budget is measured before the run makes its two buffers of 64 KiB,
 // and names sizes only in what they leave: under an address-space limit
-// that leaves 4 MiB beside what is mapped, a slot of 50 bytes after the
-// stack's own 64 KiB.
+// that leaves 4 MiB beside what is mapped, whole slots after the stack's
+// own 64 KiB.
 TEST(RunBudgetTest, NamesSizesOnlyInWhatTheBuffersLeave) {
   MemoryFacts facts;
   facts.available = 1ULL << 40;
   facts.addressSpaceLimit = (6ULL << 20) + (4ULL << 20);
   facts.mapped = 6ULL << 20;
-  EXPECT_EQ(((4 << 20) - 2 * 65536 - 65536) / 50,
+  EXPECT_EQ(largestCapacityFor((4 << 20) - 2 * 65536),
             runBudget(facts).largestCapacity());
 }
 
-// The lowest limit under which the dynamic loader gets the program going:
-// below it, the loader fails (status 127) before the program runs.
+// The lowest limit under which the program gets going: below it, the
+// dynamic loader fails (status 127), or for a static program the kernel
+// cannot finish the exec and kills it, before it writes anything.
 std::uint64_t lowestRunnable(bool addressSpace) {
   std::uint64_t low = 64 << 10;
   std::uint64_t high = 256 << 20;
@@ -367,7 +370,10 @@ std::uint64_t lowestRunnable(bool addressSpace) {
     Launch how;
     how.arguments = {"--version"};
     (addressSpace ? how.addressSpace : how.dataSize) = mid;
-    (launch(how).status == 127 ? low : high) = mid;
+    const Outcome r = launch(how);
+    const bool ran =
+        r.status != 127 && (r.signal == 0 || !r.out.empty() || !r.err.empty());
+    (ran ? high : low) = mid;
   }
   return high;
 }
@@ -1017,10 +1023,12 @@ INSTANTIATE_TEST_SUITE_P(
     Limits, FullStackTest,
     ::testing::Values(
         FillCase{{"CgroupOneByteWords"}, Limit::Cgroup, 1},
-        FillCase{{"CgroupFifteenByteWords"}, Limit::Cgroup, 15},
+        FillCase{{"CgroupLongestInlineWords"}, Limit::Cgroup, inlineBytes()},
         FillCase{{"AddressSpaceOneByteWords"}, Limit::AddressSpace, 1},
-        FillCase{{"AddressSpaceFifteenByteWords"}, Limit::AddressSpace, 15},
-        FillCase{{"DataFifteenByteWords"}, Limit::Data, 15}),
+        FillCase{{"AddressSpaceLongestInlineWords"},
+                 Limit::AddressSpace,
+                 inlineBytes()},
+        FillCase{{"DataLongestInlineWords"}, Limit::Data, inlineBytes()}),
     caseName);
 
 // How many words of `wordBytes` bytes the README's rule lets a stack of
@@ -1032,24 +1040,19 @@ INSTANTIATE_TEST_SUITE_P(
 // that would pass what is left is refused.
 long long wordsTheRuleFits(std::uint64_t budget, long long capacity,
                            std::size_t wordBytes) {
-  const std::size_t inlineBytes = std::string().capacity();
-  const std::uint64_t slot = sizeof(std::string) + inlineBytes + 2 + 1;
   const std::uint64_t reserved =
-      64 * 1024ULL + static_cast<std::uint64_t>(capacity) * slot;
+      kStackOwnBytes + static_cast<std::uint64_t>(capacity) * slotBytes();
   const std::uint64_t share = budget > reserved ? (budget - reserved) / 3 : 0;
-  const std::string word(wordBytes, 'w');
   // What push keeps is a copy, whose storage is what counts.
-  const std::string copy(word); // NOLINT(performance-unnecessary-copy-*)
-  const std::uint64_t storage =
-      copy.capacity() > inlineBytes ? copy.capacity() : 0;
+  const std::uint64_t storage = storageOf(wordBytes);
   const std::uint64_t entry = wordBytes + 2;
   std::uint64_t reservationRoom =
-      static_cast<std::uint64_t>(capacity) * (inlineBytes + 2);
+      static_cast<std::uint64_t>(capacity) * (inlineBytes() + 2);
   std::uint64_t blockRoom = 0;
   std::uint64_t held = 0;
   for (long long words = 0; words < capacity; ++words) {
     const std::uint64_t left = held < share ? share - held : 0;
-    if (wordBytes > std::max<std::uint64_t>(left, inlineBytes)) {
+    if (wordBytes > std::max<std::uint64_t>(left, inlineBytes())) {
       return words;
     }
     held += storage;
@@ -1057,18 +1060,19 @@ long long wordsTheRuleFits(std::uint64_t budget, long long capacity,
       reservationRoom -= entry;
     } else if (blockRoom >= entry) {
       blockRoom -= entry;
-    } else if (held + (64 << 10) <= share) {
-      held += 64 << 10;
-      blockRoom = (64 << 10) - entry;
+    } else if (held + kBlockBytes <= share) {
+      held += kBlockBytes;
+      blockRoom = kBlockBytes - entry;
     } else {
-      held += 16; // where it stands, written from its slot
+      held += kFromSlotPlaceBytes; // where it stands, written from its slot
     }
   }
   return capacity;
 }
 
 // A stack of three fifths of the largest size named (which leaves room for
-// words, by the README's rule), filled with words of 16 and of 255 bytes:
+// words, by the README's rule), filled with the shortest words that take
+// storage of their own and with words of 255 bytes:
 // as many as the rule says fit less 1 % are all taken, and 1 % more than
 // it says fit end with a read error, never a kill, the peak within the
 // limit. Under an address-space limit the budget is what the size named
@@ -1114,7 +1118,7 @@ TEST_P(FillUpTest, TakesWhatTheRuleSaysFitsThenAReadError) {
   // The size named leaves out the uncertain bytes, and the budget the
   // fill finds may have moved by as much either way.
   const std::uint64_t budget =
-      64 * 1024ULL + static_cast<std::uint64_t>(named) * 50;
+      kStackOwnBytes + static_cast<std::uint64_t>(named) * slotBytes();
   const long long most =
       wordsTheRuleFits(budget + 2 * uncertain, capacity, c.wordBytes);
   const long long fewest = wordsTheRuleFits(budget, capacity, c.wordBytes);
@@ -1148,18 +1152,22 @@ TEST_P(FillUpTest, TakesWhatTheRuleSaysFitsThenAReadError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, FillUpTest,
-    ::testing::Values(
-        FillUpCase{{"CgroupSixteenByteWords"}, Limit::Cgroup, 16 << 20, 16},
-        FillUpCase{
-            {"CgroupLongestRenderedWords"}, Limit::Cgroup, 16 << 20, 255},
-        FillUpCase{{"AddressSpaceSixteenByteWords"},
-                   Limit::AddressSpace,
-                   16 << 20,
-                   16},
-        FillUpCase{{"AddressSpaceLongestRenderedWords"},
-                   Limit::AddressSpace,
-                   16 << 20,
-                   255}),
+    ::testing::Values(FillUpCase{{"CgroupShortestStoredWords"},
+                                 Limit::Cgroup,
+                                 16 << 20,
+                                 inlineBytes() + 1},
+                      FillUpCase{{"CgroupLongestRenderedWords"},
+                                 Limit::Cgroup,
+                                 16 << 20,
+                                 255},
+                      FillUpCase{{"AddressSpaceShortestStoredWords"},
+                                 Limit::AddressSpace,
+                                 16 << 20,
+                                 inlineBytes() + 1},
+                      FillUpCase{{"AddressSpaceLongestRenderedWords"},
+                                 Limit::AddressSpace,
+                                 16 << 20,
+                                 255}),
     caseName);
 
 TEST_F(CgroupTest, EndlessWordIsAReadError) {

@@ -140,11 +140,18 @@ TEST_F(StackArrayTest, HeldBytesAreTheHeapItHolds) {
   EXPECT_EQ(longOne, stack.cost().heldBytes);
   stack.pop();
   EXPECT_EQ(longOne, stack.cost().heldBytes) << "a popped slot keeps its text";
-  stack.push("a"); // short: reserved for, and the slot keeps its storage
-  EXPECT_EQ(longOne, stack.cost().heldBytes);
+  // A short string moved into the slot: libstdc++ keeps the slot's
+  // storage, libc++ gives it back.
+  std::string slot(300, 'L');
+  slot = std::string("a");
+  const std::uint64_t kept =
+      slot.capacity() > inlineBytes() ? slot.capacity() : 0;
+  stack.push("a");
+  EXPECT_EQ(kept + kFromSlotPlaceBytes, stack.cost().heldBytes);
   const std::size_t pastInline = inlineBytes() + 5;
   stack.push(std::string(pastInline, 'm'));
-  EXPECT_EQ(longOne + storageOf(pastInline), stack.cost().heldBytes)
+  EXPECT_EQ(kept + kFromSlotPlaceBytes + storageOf(pastInline),
+            stack.cost().heldBytes)
       << "one long entry, in its storage";
 }
 
