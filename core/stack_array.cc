@@ -38,7 +38,8 @@ void StackArray::push(std::string s) {
   }
   std::string& slot = pstack[toIndex(currentSize)];
   // Counted after the assignment: a short string assigned into a slot
-  // keeps the storage of the longer text the slot held.
+  // may keep the storage of the longer text the slot held (libstdc++'s
+  // does).
   slotText -= stack_costs::heapBytes(slot);
   slot = std::move(s);
   slotText += stack_costs::heapBytes(slot);

@@ -2,6 +2,7 @@
 #include "child_process.h"
 #include "deadline.h"
 #include "dialogue_model.h"
+#include "emulator.h"
 #include "memory_probe.h"
 #include "memory_rule.h"
 #include "program.h"
@@ -300,6 +301,10 @@ TEST_P(NamedSizeTest, IsCreatedAndOneMoreIsNot) {
   if (kUnderAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than that";
   }
+  if (const std::string why = skippedUnderEmulator(EmulatorsToo::Limits);
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   Launch how;
   (GetParam().addressSpace ? how.addressSpace : how.dataSize) =
       GetParam().limit;
@@ -391,6 +396,10 @@ protected:
   void SetUp() override {
     if (kUnderAddressSanitizer) {
       GTEST_SKIP() << "AddressSanitizer needs more address space than that";
+    }
+    if (const std::string why = skippedUnderEmulator(EmulatorsToo::Limits);
+        !why.empty()) {
+      GTEST_SKIP() << why;
     }
     lowest = lowestRunnable(GetParam().addressSpace);
   }
@@ -698,6 +707,10 @@ INSTANTIATE_TEST_SUITE_P(Outputs, IdleInputTest,
 // EINVAL) says nothing of the output's reader: the read that follows says
 // what the input has, and the run goes on.
 TEST(PollFailureTest, IsNotAReaderWhoLeft) {
+  if (const std::string why = skippedUnderEmulator(EmulatorsToo::Descriptors);
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   int in[2];
   int out[2];
   ASSERT_EQ(0, pipe2(in, O_CLOEXEC));
@@ -873,6 +886,10 @@ protected:
       GTEST_SKIP() << "AddressSanitizer's own memory is more than the group "
                       "has";
     }
+    if (const std::string why = skippedUnderEmulator(EmulatorsToo::Cgroup);
+        !why.empty()) {
+      GTEST_SKIP() << why;
+    }
     if (!group.whyNot().empty()) {
       GTEST_SKIP() << group.whyNot();
     }
@@ -986,6 +1003,12 @@ TEST_P(FullStackTest, FillsToTheTop) {
   }
   constexpr std::uint64_t kLimit = 64 << 20;
   const FillCase& c = GetParam();
+  if (const std::string why =
+          skippedUnderEmulator(c.limit == Limit::Cgroup ? EmulatorsToo::Cgroup
+                                                        : EmulatorsToo::Limits);
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   MemoryCgroup group{kLimit};
   Launch how;
   if (c.limit == Limit::Cgroup) {
@@ -1092,6 +1115,12 @@ TEST_P(FillUpTest, TakesWhatTheRuleSaysFitsThenAReadError) {
     GTEST_SKIP() << "AddressSanitizer's own memory is more than the limit";
   }
   const FillUpCase& c = GetParam();
+  if (const std::string why =
+          skippedUnderEmulator(c.limit == Limit::Cgroup ? EmulatorsToo::Cgroup
+                                                        : EmulatorsToo::Limits);
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   // In a cgroup, the size named leaves out a charge batch for each
   // processor: the group is large enough that what it leaves is most of
   // what the words may take.
@@ -1197,6 +1226,10 @@ TEST_P(AddressSpaceTest, WordOverItsShareIsRefusedByTheBudget) {
   if (kUnderAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than that";
   }
+  if (const std::string why = skippedUnderEmulator(EmulatorsToo::Limits);
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   const std::uint64_t limit = GetParam().limit;
   Launch how;
   how.addressSpace = limit;
@@ -1230,6 +1263,10 @@ class SoftLimitTest : public ::testing::TestWithParam<SoftLimitCase> {};
 TEST_P(SoftLimitTest, NamesWhatTheSoftLimitLeaves) {
   if (kUnderAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than that";
+  }
+  if (const std::string why = skippedUnderEmulator(EmulatorsToo::Limits);
+      !why.empty()) {
+    GTEST_SKIP() << why;
   }
   constexpr std::uint64_t kLimit = 256 << 20;
   Launch how;
@@ -1416,6 +1453,10 @@ TEST_P(BrokenInputTest, ReadErrorEndsWithOneErrorLine) {
     how.stdinPath = "/";
     break;
   case Unreadable::Closed:
+    if (const std::string why = skippedUnderEmulator(EmulatorsToo::Descriptors);
+        !why.empty()) {
+      GTEST_SKIP() << why;
+    }
     how.stdinClosed = true;
     break;
   case Unreadable::WriteEndOfPipe: {
