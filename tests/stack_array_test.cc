@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <new>
 #include <string>
@@ -380,6 +381,13 @@ TEST(RenderedReportTest, OneSlotAndTheLongestRendered) {
 
 // Emptied from a long string at the bottom, the stack starts over with
 // nothing of it left in its reports.
+// Entries for more slots than a size_t can count the bytes of are refused,
+// not reserved in a size that wrapped round to a few bytes.
+TEST(RenderedReportTest, ReservationPastWhatSizeTHoldsIsRefused) {
+  const std::size_t slots = SIZE_MAX / (inlineBytes() + 2) + 1;
+  EXPECT_THROW(RenderedEntries{slots}, std::bad_alloc);
+}
+
 TEST(RenderedReportTest, EmptiedFromALongBottom) {
   ModelledStack stack(2);
   stack.push(std::string(inlineBytes() + 1, 'L'));
