@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PiecesTest, ReadsTheSameWords) {
   // Two slots leave a third of what one leaves, less a slot.
   const auto twoSlotsLeave =
-      static_cast<std::size_t>((3 * 40 - slotBytes()) / 3);
+      static_cast<std::size_t>((3 * std::uint64_t{40} - slotBytes()) / 3);
   const struct {
     std::string input;
     long outOfMemoryAtWord;
