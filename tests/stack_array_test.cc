@@ -119,6 +119,17 @@ TEST_F(StackArrayTest, NegativeCapacityIsRefusedAsTooLarge) {
   EXPECT_EQ("", written());
 }
 
+// Where the strings of the largest capacity take more bytes than a size_t
+// counts (where pointers have 32 bits), they are refused as a reservation
+// that cannot be had, not reserved in a size that wrapped round.
+TEST_F(StackArrayTest, SlotsPastWhatSizeTCountsAreRefused) {
+  if (std::size_t{INT32_MAX} <= SIZE_MAX / sizeof(std::string)) {
+    GTEST_SKIP() << "the largest capacity's strings fit in a size_t here";
+  }
+  EXPECT_THROW(StackArray(INT32_MAX, out), std::bad_alloc);
+  EXPECT_EQ("", written());
+}
+
 TEST_F(StackArrayTest, GetSizeCountsHeldStrings) {
   StackArray stack(2, out);
   stack.push("a");
