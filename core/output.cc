@@ -1,4 +1,5 @@
 #include "output.h"
+
 #include "raw_bytes.h"
 
 Output::Output(std::size_t bufferBytes, Buffering mode)

@@ -1,4 +1,5 @@
 #include "rendered_entries.h"
+
 #include "raw_bytes.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "word_source.h"
+
 #include "raw_bytes.h"
 
 #include <algorithm>

@@ -990,6 +990,11 @@ std::string filling(long long capacity, const std::string& line,
 // and data limits.
 enum class Limit { Cgroup, AddressSpace, Data };
 
+// What an emulator makes its own of each limit.
+EmulatorsToo emulatorsToo(Limit limit) {
+  return limit == Limit::Cgroup ? EmulatorsToo::Cgroup : EmulatorsToo::Limits;
+}
+
 struct FillCase : Named {
   Limit limit;
   std::size_t wordBytes;
@@ -1003,9 +1008,7 @@ TEST_P(FullStackTest, FillsToTheTop) {
   }
   constexpr std::uint64_t kLimit = 64 << 20;
   const FillCase& c = GetParam();
-  if (const std::string why =
-          skippedUnderEmulator(c.limit == Limit::Cgroup ? EmulatorsToo::Cgroup
-                                                        : EmulatorsToo::Limits);
+  if (const std::string why = skippedUnderEmulator(emulatorsToo(c.limit));
       !why.empty()) {
     GTEST_SKIP() << why;
   }
@@ -1115,9 +1118,7 @@ TEST_P(FillUpTest, TakesWhatTheRuleSaysFitsThenAReadError) {
     GTEST_SKIP() << "AddressSanitizer's own memory is more than the limit";
   }
   const FillUpCase& c = GetParam();
-  if (const std::string why =
-          skippedUnderEmulator(c.limit == Limit::Cgroup ? EmulatorsToo::Cgroup
-                                                        : EmulatorsToo::Limits);
+  if (const std::string why = skippedUnderEmulator(emulatorsToo(c.limit));
       !why.empty()) {
     GTEST_SKIP() << why;
   }
