@@ -305,6 +305,14 @@ TEST_P(NamedSizeTest, IsCreatedAndOneMoreIsNot) {
       !why.empty()) {
     GTEST_SKIP() << why;
   }
+  // Where the memory free to the run at the start, of its cgroup or of the
+  // machine, is less than the limit, that memory may bound the size named
+  // instead: what is free with the cache that can be given back at once.
+  // Making a large stack takes back more of the cache than that, so a
+  // larger size may fit afterwards, and only one past all the limit could
+  // hold is sure to be refused, with a line that names what fits by then.
+  const bool memoryMayBound =
+      std::min(freeMemory(), ownCgroupRoom().room) < GetParam().limit;
   Launch how;
   (GetParam().addressSpace ? how.addressSpace : how.dataSize) =
       GetParam().limit;
@@ -318,19 +326,11 @@ TEST_P(NamedSizeTest, IsCreatedAndOneMoreIsNot) {
                 kPrompt + "\n",
             created.out);
   EXPECT_EQ(0, created.status);
-  // Where the run's memory cgroup leaves less than the limit, the cgroup
-  // bounds the size named, which leaves out what its count may move by:
-  // a size beyond that is refused.
-  const std::uint64_t batches =
-      static_cast<std::uint64_t>(sysconf(_SC_NPROCESSORS_CONF)) *
-      kChargeBatchBytes;
-  const bool cgroupBounds = ownCgroupRoom().room < GetParam().limit;
   const long long beyond =
-      named + 1 +
-      (cgroupBounds ? static_cast<long long>(batches / slotBytes()) : 0);
+      memoryMayBound ? largestCapacityFor(GetParam().limit) + 1 : named + 1;
   how.input = std::to_string(beyond) + "\n";
   const Outcome refused = launch(how);
-  if (cgroupBounds) {
+  if (memoryMayBound) {
     EXPECT_EQ(kStart + refusalStart(kTooLarge),
               refused.out.substr(0, (kStart + refusalStart(kTooLarge)).size()));
   } else {
