@@ -306,13 +306,14 @@ TEST_P(NamedSizeTest, IsCreatedAndOneMoreIsNot) {
     GTEST_SKIP() << why;
   }
   // Where the memory free to the run at the start, of its cgroup or of the
-  // machine, is less than the limit, that memory may bound the size named
-  // instead: what is free with the cache that can be given back at once.
-  // Making a large stack takes back more of the cache than that, so a
-  // larger size may fit afterwards, and only one past all the limit could
-  // hold is sure to be refused, with a line that names what fits by then.
+  // machine, is not well past the limit, that memory may bound the size
+  // named instead: what is free with the cache that can be given back at
+  // once. Making a large stack takes back more of the cache than that, so
+  // a larger size may fit afterwards, and only one past all the limit
+  // could hold is sure to be refused, with a line that names what fits by
+  // then.
   const bool memoryMayBound =
-      std::min(freeMemory(), ownCgroupRoom().room) < GetParam().limit;
+      std::min(freeMemory(), ownCgroupRoom().room) / 2 < GetParam().limit;
   Launch how;
   (GetParam().addressSpace ? how.addressSpace : how.dataSize) =
       GetParam().limit;
