@@ -4,7 +4,7 @@
 #include <limits>
 
 std::int32_t MemoryBudget::capacityIn(std::uint64_t bytes) const {
-  const std::uint64_t own = stack_costs::kOwnBytes;
+  const std::uint64_t own = stack_costs::ownBytes(page);
   const std::uint64_t forSlots = bytes > own ? bytes - own : 0;
   auto high = static_cast<std::int32_t>(
       std::min<std::uint64_t>(std::numeric_limits<std::int32_t>::max(),
@@ -25,8 +25,8 @@ std::int32_t MemoryBudget::capacityIn(std::uint64_t bytes) const {
 // Each block is one malloc gives, in a gap of its own or both in the
 // largest.
 bool MemoryBudget::blocksFit(std::int32_t capacity) const {
-  const std::uint64_t strings = stack_costs::stringsBlockBytes(capacity);
-  const std::uint64_t entries = stack_costs::entriesBlockBytes(capacity);
+  const std::uint64_t strings = stack_costs::stringsBlockBytes(capacity, page);
+  const std::uint64_t entries = stack_costs::entriesBlockBytes(capacity, page);
   const std::uint64_t larger = std::max(strings, entries);
   const std::uint64_t smaller = std::min(strings, entries);
   if (larger > stack_costs::kLargestBlock) {
@@ -74,9 +74,11 @@ MemoryBudget budgetFor(const MemoryFacts& facts) {
   for (const MemoryFacts::Group& group : facts.groups) {
     cgroups = std::min(cgroups, headroom(group.limit, usageBeyondCache(group)));
   }
+  const std::uint64_t page =
+      facts.pageBytes != kUnknown ? facts.pageBytes : kLargePageBytes;
   if (cgroups < others) {
-    return MemoryBudget(cgroups, facts.processors * kChargeBatchBytes,
-                        facts.gaps);
+    return MemoryBudget(cgroups, facts.processors * chargeBatchBytes(page),
+                        facts.gaps, page);
   }
-  return MemoryBudget(others, 0, facts.gaps);
+  return MemoryBudget(others, 0, facts.gaps, page);
 }

@@ -44,7 +44,17 @@ struct MemoryFacts {
   AddressGaps gaps;
   // The processors the kernel may keep a memory cgroup's charges on.
   std::uint64_t processors = 1;
+  // The size of a page of memory, which blocks are rounded up to and
+  // cgroups are charged in.
+  std::uint64_t pageBytes = kUnknown;
 };
+
+// Pages of 4 KiB, what most processors use.
+constexpr std::uint64_t kSmallPageBytes = 4096;
+// The largest pages Linux is built with on the processors it runs on most
+// (arm64 and ppc64el may have them): where the page size is unknown, the
+// rule counts with these, so that it never counts too little.
+constexpr std::uint64_t kLargePageBytes = 64 * 1024ULL;
 
 // What a run may take of memory, and how it is shared: the stack's slots
 // first, reserved at creation with everything a full stack of short
@@ -62,14 +72,18 @@ public:
   // `uncertainBytes` of `bytes` may be gone by the next time they are
   // measured, for no fault of the run's (a memory cgroup's usage as the
   // kernel counts it moves so). The stack's two blocks must each fit in a
-  // gap of `gaps`, as well as in the bytes.
+  // gap of `gaps`, as well as in the bytes, and each may be rounded up to
+  // a page of `pageBytes`.
   explicit MemoryBudget(std::uint64_t bytes, std::uint64_t uncertainBytes = 0,
-                        AddressGaps gaps = {})
-      : total(bytes), uncertain(std::min(bytes, uncertainBytes)), room(gaps) {}
+                        AddressGaps gaps = {},
+                        std::uint64_t pageBytes = kSmallPageBytes)
+      : total(bytes), uncertain(std::min(bytes, uncertainBytes)), room(gaps),
+        page(pageBytes) {}
 
   // The same budget, less `bytes` that something else takes first.
   [[nodiscard]] MemoryBudget less(std::uint64_t bytes) const {
-    return MemoryBudget(total > bytes ? total - bytes : 0, uncertain, room);
+    return MemoryBudget(total > bytes ? total - bytes : 0, uncertain, room,
+                        page);
   }
 
   // The largest capacity to name: one whose slots fit even without the
@@ -103,8 +117,9 @@ private:
   // stack holds and the word being read share a third of what the slots
   // leave.
   [[nodiscard]] std::uint64_t left(const StackCost& stack) const {
-    const std::uint64_t text =
-        total > stack.reservedBytes ? total - stack.reservedBytes : 0;
+    const std::uint64_t reserved =
+        stack_costs::ownBytes(page) + stack.reservedBytes;
+    const std::uint64_t text = total > reserved ? total - reserved : 0;
     const std::uint64_t share = text / kTextCopies;
     return stack.heldBytes < share ? share - stack.heldBytes : 0;
   }
@@ -117,12 +132,16 @@ private:
   std::uint64_t total;
   std::uint64_t uncertain;
   AddressGaps room;
+  std::uint64_t page;
 };
 
 // The kernel charges a memory cgroup in batches of 64 pages for each
 // processor, and counts a batch as used once it is taken: the usage it
 // reports may move by that much a processor from one moment to the next.
-constexpr std::uint64_t kChargeBatchBytes = 64 * 4096ULL;
+constexpr std::uint64_t kPagesInAChargeBatch = 64;
+constexpr std::uint64_t chargeBatchBytes(std::uint64_t pageBytes) {
+  return kPagesInAChargeBatch * pageBytes;
+}
 
 // The budget those facts allow: the least of
 //  - what the machine has available (its physical memory where that is
@@ -133,5 +152,6 @@ constexpr std::uint64_t kChargeBatchBytes = 64 * 4096ULL;
 //    the data segment;
 //  - what is unmapped of the address space, where its gaps are known.
 // Where a cgroup is what bounds it, a charge batch for each processor is
-// uncertain. Whatever is unknown counts as no limit.
+// uncertain. Whatever is unknown counts as no limit, but for the page
+// size, which counts as kLargePageBytes.
 [[nodiscard]] MemoryBudget budgetFor(const MemoryFacts& facts);

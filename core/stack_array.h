@@ -41,7 +41,7 @@ public:
 
   // What the stack costs in memory now.
   [[nodiscard]] StackCost cost() const {
-    return {stack_costs::reservedBytes(maxSize),
+    return {stack_costs::slotsBytes(maxSize),
             slotText + rendered.growingBytes()};
   }
 

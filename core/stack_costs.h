@@ -13,9 +13,14 @@
 
 namespace stack_costs {
 
-// Made with the stack beside what its slots cost: the headers and the
-// page rounding of its two reservations.
-constexpr std::uint64_t kOwnBytes = 64 * 1024ULL;
+// What the stack takes for its own use, whatever its capacity, where
+// memory comes in pages of `pageBytes`: its objects and the headers of its
+// two blocks, and a page each block may be rounded up by. 64 KiB where
+// pages are of 4 KiB.
+constexpr std::uint64_t kOwnBytesBesidePages = 56 * 1024ULL;
+inline std::uint64_t ownBytes(std::uint64_t pageBytes) {
+  return kOwnBytesBesidePages + 2 * pageBytes;
+}
 
 // What each slot costs, whatever it comes to hold: the string itself, the
 // report's entry reserved for it, and a byte for the page tables that map
@@ -24,21 +29,24 @@ inline std::uint64_t slotBytes() {
   return sizeof(std::string) + RenderedEntries::reservedBytesPerSlot() + 1;
 }
 
-// What a stack of `slots` takes at creation, all of it reserved then.
-inline std::uint64_t reservedBytes(std::int32_t slots) {
-  return kOwnBytes + static_cast<std::uint64_t>(slots) * slotBytes();
+// What the slots of a stack of `slots` take at creation, all of it
+// reserved then; the stack's own bytes come on top.
+inline std::uint64_t slotsBytes(std::int32_t slots) {
+  return static_cast<std::uint64_t>(slots) * slotBytes();
 }
 
-// The two blocks those are reserved in, each with its share of kOwnBytes:
-// the strings, and their report's entries. Where pointers have 32 bits,
-// each must fit in a gap of the address space.
-inline std::uint64_t stringsBlockBytes(std::int32_t slots) {
-  return kOwnBytes / 2 +
+// The two blocks those are reserved in, each with half the stack's own
+// bytes: the strings, and their report's entries. Where pointers have 32
+// bits, each must fit in a gap of the address space.
+inline std::uint64_t stringsBlockBytes(std::int32_t slots,
+                                       std::uint64_t pageBytes) {
+  return ownBytes(pageBytes) / 2 +
          static_cast<std::uint64_t>(slots) * sizeof(std::string);
 }
-inline std::uint64_t entriesBlockBytes(std::int32_t slots) {
-  return kOwnBytes / 2 + static_cast<std::uint64_t>(slots) *
-                             RenderedEntries::reservedBytesPerSlot();
+inline std::uint64_t entriesBlockBytes(std::int32_t slots,
+                                       std::uint64_t pageBytes) {
+  return ownBytes(pageBytes) / 2 + static_cast<std::uint64_t>(slots) *
+                                       RenderedEntries::reservedBytesPerSlot();
 }
 
 // The largest block malloc gives: one whose size does not fit in a
@@ -53,8 +61,9 @@ inline std::size_t heapBytes(const std::string& s) {
 
 } // namespace stack_costs
 
-// What one stack costs now: what it reserved at creation, and what it has
-// taken on the heap since (the text of its longer strings, free slots
+// What one stack costs now: what its slots reserved at creation (its own
+// bytes not counted: they depend on the page size), and what it has taken
+// on the heap since (the text of its longer strings, free slots
 // included, and where the report finds them).
 struct StackCost {
   std::uint64_t reservedBytes;

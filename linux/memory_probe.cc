@@ -409,6 +409,9 @@ MemoryFacts thisProcessFacts() {
   MemoryFacts facts = readMemoryFacts("");
   facts.addressSpaceLimit = softLimit(RLIMIT_AS);
   facts.dataLimit = softLimit(RLIMIT_DATA);
+  if (const long page = sysconf(_SC_PAGESIZE); page > 0) {
+    facts.pageBytes = static_cast<std::uint64_t>(page);
+  }
   if (facts.available == kUnknown) {
     facts.physical = physicalMemory();
   }

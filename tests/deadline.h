@@ -2,16 +2,28 @@
 
 // How long the tests may take, set once for a slow machine or build: the
 // environment's STACK_OF_STRINGS_TEST_DEADLINE where it is set, or else
-// what the build was configured with. Every wait on the program is scaled
-// from it.
+// what the build was configured with, or else what the build's speed
+// calls for. Every wait on the program is scaled from it.
 
 #include <chrono>
 #include <cstdlib>
 
+// The program is built as the tests are: where they are not optimised,
+// neither is it, and the largest runs take three times as long.
+#ifdef __OPTIMIZE__
+constexpr long kBuildsDeadlineSeconds = 20;
+#else
+constexpr long kBuildsDeadlineSeconds = 60;
+#endif
+
 inline long testDeadlineSeconds() {
   const char* set = std::getenv("STACK_OF_STRINGS_TEST_DEADLINE");
   const long seconds = set != nullptr ? std::atol(set) : 0;
-  return seconds > 0 ? seconds : TEST_DEADLINE_SECONDS;
+  if (seconds > 0) {
+    return seconds;
+  }
+  return TEST_DEADLINE_SECONDS > 0 ? TEST_DEADLINE_SECONDS
+                                   : kBuildsDeadlineSeconds;
 }
 
 // A wait of `seconds` where a test may take 20, scaled to the deadline.

@@ -1,8 +1,8 @@
-// The budget's rule in the README's terms: 64 KiB for the stack's own
-// use, slotBytes() a slot, a third of what they leave for text, and nothing
-// for a word that fits inside its std::string; the stack's two blocks in
-// the address space's gaps; and the budget as the least of what the
-// machine, the cgroups and the limits allow.
+// The budget's rule in the README's terms: 56 KiB and two pages for the
+// stack's own use (64 KiB in pages of 4 KiB), slotBytes() a slot, a third of
+// what they leave for text, and nothing for a word that fits inside its
+// std::string; the stack's two blocks in the address space's gaps; and the
+// budget as the least of what the machine, the cgroups and the limits allow.
 #include "memory_budget.h"
 #include "stack_costs.h"
 
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What a stack of `slots` holding `held` bytes on the heap costs.
 StackCost stackOf(std::uint64_t slots, std::uint64_t held) {
-  return {slotsOf(slots), held};
+  return {slots * slotBytes(), held};
 }
 
 // Text takes a third of what the slots leave, less what is held; never
@@ -113,6 +113,25 @@ TEST(MemoryBudgetTest, WordLimitIsAThirdOfWhatIsLeft) {
   EXPECT_EQ(inlineBytes(), MemoryBudget(0).wordLimit(stackOf(0, 0)));
   EXPECT_EQ(inlineBytes(), MemoryBudget(kStack).wordLimit(stackOf(1, 0)));
   EXPECT_EQ((3000 + slotBytes()) / 3, budget.wordLimit(stackOf(1, 0)));
+}
+
+// Where pages are of 64 KiB, each of the stack's two blocks may be rounded
+// up by one such page: the slots, the text's share and the blocks in the
+// gaps all come after 56 KiB and two of them.
+TEST(MemoryBudgetTest, LargePagesTakeAPageABlock) {
+  constexpr std::uint64_t kPage = 64 * 1024;
+  const std::uint64_t own = stackOwnBytes(kPage);
+  const auto inPages = [](std::uint64_t bytes, AddressGaps gaps = {}) {
+    return MemoryBudget(bytes, 0, gaps, kPage);
+  };
+  EXPECT_EQ(100, inPages(own + 100 * slotBytes()).largestCapacity());
+  EXPECT_EQ(99, inPages(own + 100 * slotBytes() - 1).largestCapacity());
+  EXPECT_EQ(1000u,
+            inPages(own + 2 * slotBytes() + 3000).wordLimit(stackOf(2, 0)));
+  const std::uint64_t bothBlocks =
+      own + 10 * (sizeof(std::string) + inlineBytes() + 2);
+  EXPECT_EQ(10, inPages(UINT64_MAX, {bothBlocks, 0}).largestCapacity());
+  EXPECT_EQ(9, inPages(UINT64_MAX, {bothBlocks - 1, 0}).largestCapacity());
 }
 
 // Bytes that may be gone when measured again are not in the size named,
@@ -161,9 +180,15 @@ TEST_P(BudgetForTest, LeastOfTheFacts) {
   EXPECT_EQ(GetParam().expected, budgetFor(GetParam().facts));
 }
 
-// Builds the facts of a case field by field.
+// Builds the facts of a case field by field, on a machine of 4 KiB pages
+// unless it says otherwise.
 struct Facts {
   MemoryFacts facts;
+  Facts() { facts.pageBytes = kSmallPage; }
+  Facts& pages(std::uint64_t bytes) {
+    facts.pageBytes = bytes;
+    return *this;
+  }
   Facts& available(std::uint64_t bytes) {
     facts.available = bytes;
     return *this;
@@ -199,7 +224,9 @@ struct Facts {
 };
 
 constexpr std::uint64_t kPlenty = 85'000'000ULL * 1024;
-constexpr std::uint64_t kBatches4 = 4 * kChargeBatchBytes;
+constexpr std::uint64_t kBatch = chargeBatchOf(kSmallPage);
+constexpr std::uint64_t kBatches4 = 4 * kBatch;
+constexpr std::uint64_t kLargePage = 64 * 1024;
 
 INSTANTIATE_TEST_SUITE_P(
     Facts, BudgetForTest,
@@ -243,21 +270,21 @@ INSTANTIATE_TEST_SUITE_P(
                       .available(kPlenty)
                       .group({500'000, 1000, kUnknown})
                       .group({500'000, 300'000, kUnknown}),
-                  MemoryBudget(200'000, kChargeBatchBytes)},
-        FactsCase{{"InactiveFileCacheIsFree"},
-                  Facts().available(kPlenty).group({104'857'600, 102'760'448,
-                                                    100'663'296}),
-                  MemoryBudget(104'857'600 - 102'760'448 + 100'663'296,
-                               kChargeBatchBytes)},
+                  MemoryBudget(200'000, kBatch)},
+        FactsCase{
+            {"InactiveFileCacheIsFree"},
+            Facts().available(kPlenty).group({104'857'600, 102'760'448,
+                                              100'663'296}),
+            MemoryBudget(104'857'600 - 102'760'448 + 100'663'296, kBatch)},
         FactsCase{{"CacheOverTheUsageLeavesTheLimit"},
                   Facts().available(kPlenty).group({5000, 1000, 3000}),
-                  MemoryBudget(5000, kChargeBatchBytes)},
+                  MemoryBudget(5000, kBatch)},
         FactsCase{{"UsageUnknownIsNone"},
                   Facts().available(kPlenty).group({1000, kUnknown, 500}),
-                  MemoryBudget(1000, kChargeBatchBytes)},
+                  MemoryBudget(1000, kBatch)},
         FactsCase{{"GroupOverItsLimit"},
                   Facts().available(kPlenty).group({1000, 5000, kUnknown}),
-                  MemoryBudget(0, kChargeBatchBytes)},
+                  MemoryBudget(0, kBatch)},
         FactsCase{{"NoUncertaintyWhereTheGroupDoesNotBound"},
                   Facts()
                       .available(kPlenty)
@@ -269,13 +296,32 @@ INSTANTIATE_TEST_SUITE_P(
                   Facts().available(kPlenty).unmapped(
                       3'000'000'000, {2'000'000'000, 500'000'000}),
                   MemoryBudget(3'000'000'000, 0, {2'000'000'000, 500'000'000})},
-        FactsCase{{"GapsWhereTheCgroupBounds"},
+        FactsCase{
+            {"GapsWhereTheCgroupBounds"},
+            Facts()
+                .available(kPlenty)
+                .group({300'000'000, 100'000'000, kUnknown})
+                .unmapped(3'000'000'000, {2'000'000'000, 500'000'000}),
+            MemoryBudget(200'000'000, kBatch, {2'000'000'000, 500'000'000})},
+        // Where pages are of 64 KiB, a batch is 4 MiB a processor, and
+        // each block may take a page more.
+        FactsCase{{"LargePagesMakeLargeBatches"},
                   Facts()
+                      .pages(kLargePage)
                       .available(kPlenty)
                       .group({300'000'000, 100'000'000, kUnknown})
-                      .unmapped(3'000'000'000, {2'000'000'000, 500'000'000}),
-                  MemoryBudget(200'000'000, kChargeBatchBytes,
-                               {2'000'000'000, 500'000'000})}),
+                      .processors(4),
+                  MemoryBudget(200'000'000, 4 * chargeBatchOf(kLargePage), {},
+                               kLargePage)},
+        FactsCase{{"LargePagesWhereTheLimitBounds"},
+                  Facts()
+                      .pages(kLargePage)
+                      .available(kPlenty)
+                      .addressSpace(200'000'000, 102'400'000),
+                  MemoryBudget(97'600'000, 0, {}, kLargePage)},
+        FactsCase{{"UnknownPagesCountAsLarge"},
+                  Facts().pages(kUnknown).available(3000),
+                  MemoryBudget(3000, 0, {}, kLargePage)}),
     caseName);
 
 // A charge batch for each processor is left out of the size named where
@@ -289,8 +335,7 @@ TEST(BudgetForTest, UncertainBatchesLeftOutOfTheSizeNamed) {
   const auto fitIn = [](std::uint64_t bytes) {
     return static_cast<std::int32_t>(largestCapacityFor(bytes));
   };
-  EXPECT_EQ(fitIn(200'000'000 - 4 * kChargeBatchBytes),
-            budget.largestCapacity());
+  EXPECT_EQ(fitIn(200'000'000 - 4 * kBatch), budget.largestCapacity());
   EXPECT_TRUE(budget.takes(fitIn(200'000'000)));
   EXPECT_FALSE(budget.takes(fitIn(200'000'000) + 1));
 }

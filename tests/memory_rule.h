@@ -10,8 +10,15 @@
 #include <limits>
 #include <string>
 
-// What a stack takes for its own use; half of it goes with each block.
-constexpr std::uint64_t kStackOwnBytes = 64 * 1024ULL;
+// What a stack takes for its own use where pages are of `pageBytes`:
+// 56 KiB and two pages, half of it with each of its two blocks.
+constexpr std::uint64_t stackOwnBytes(std::uint64_t pageBytes) {
+  return 56 * 1024ULL + 2 * pageBytes;
+}
+// Pages of 4 KiB, those of a budget made without a page size; 64 KiB with
+// them.
+constexpr std::uint64_t kSmallPage = 4096;
+constexpr std::uint64_t kStackOwnBytes = stackOwnBytes(kSmallPage);
 
 // What a string holds without storage of its own.
 inline std::size_t inlineBytes() {
@@ -26,22 +33,29 @@ inline std::uint64_t slotBytes() {
 
 // The most slots the larger of the stack's two blocks (its strings, or
 // their entries) holds within what malloc gives at once, PTRDIFF_MAX.
-inline std::uint64_t mostSlotsInABlock() {
+inline std::uint64_t mostSlotsInABlock(std::uint64_t pageBytes) {
   const std::uint64_t larger =
       std::max<std::uint64_t>(sizeof(std::string), inlineBytes() + 2);
   const auto most =
       static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max());
-  return (most - kStackOwnBytes / 2) / larger;
+  return (most - stackOwnBytes(pageBytes) / 2) / larger;
 }
 
 // The largest size named where the run may use `memoryBytes` (and the
-// address space has room for the blocks).
-inline long long largestCapacityFor(std::uint64_t memoryBytes) {
-  const std::uint64_t forSlots =
-      memoryBytes > kStackOwnBytes ? memoryBytes - kStackOwnBytes : 0;
+// address space has room for the blocks), in pages of `pageBytes`.
+inline long long largestCapacityFor(std::uint64_t memoryBytes,
+                                    std::uint64_t pageBytes = kSmallPage) {
+  const std::uint64_t own = stackOwnBytes(pageBytes);
+  const std::uint64_t forSlots = memoryBytes > own ? memoryBytes - own : 0;
   return static_cast<long long>(
       std::min({std::uint64_t{std::numeric_limits<std::int32_t>::max()},
-                forSlots / slotBytes(), mostSlotsInABlock()}));
+                forSlots / slotBytes(), mostSlotsInABlock(pageBytes)}));
+}
+
+// What the kernel may keep of a memory cgroup's charges on each
+// processor: a batch of 64 pages.
+constexpr std::uint64_t chargeBatchOf(std::uint64_t pageBytes) {
+  return 64 * pageBytes;
 }
 
 // The heap storage of a string of `n` bytes copied into a slot, as the

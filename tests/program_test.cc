@@ -76,10 +76,19 @@ std::uint64_t freeMemory() {
   return static_cast<std::uint64_t>(info.freeram) * info.mem_unit;
 }
 
+// The machine's page size, which the program counts its blocks in.
+std::uint64_t pageBytes() {
+  return static_cast<std::uint64_t>(sysconf(_SC_PAGE_SIZE));
+}
+
 // The machine's physical memory, which nothing available can exceed.
 std::uint64_t physicalMemory() {
-  return static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
-         static_cast<std::uint64_t>(sysconf(_SC_PAGE_SIZE));
+  return static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * pageBytes();
+}
+
+// The largest size the program names where it may use `memoryBytes`.
+long long namedFor(std::uint64_t memoryBytes) {
+  return largestCapacityFor(memoryBytes, pageBytes());
 }
 
 // --- Whole conversations through pipes -------------------------------------
@@ -266,8 +275,8 @@ CgroupRoom ownCgroupRoom() {
 TEST(PipeBulkTest, CapacityBeyondAvailableMemoryRefusedAtOnce) {
   const CgroupRoom cgroup = ownCgroupRoom();
   const std::uint64_t most = std::min(physicalMemory(), cgroup.limit);
-  const long long tooMany = largestCapacityFor(most / 10 * 11);
-  if (tooMany == largestCapacityFor(UINT64_MAX)) {
+  const long long tooMany = namedFor(most / 10 * 11);
+  if (tooMany == namedFor(UINT64_MAX)) {
     GTEST_SKIP() << "every capacity there is room for fits in this run's "
                     "memory";
   }
@@ -279,10 +288,10 @@ TEST(PipeBulkTest, CapacityBeyondAvailableMemoryRefusedAtOnce) {
   // batch for each processor.
   const std::uint64_t batches =
       static_cast<std::uint64_t>(sysconf(_SC_NPROCESSORS_CONF)) *
-      kChargeBatchBytes;
+      chargeBatchOf(pageBytes());
   const std::uint64_t least = std::min(before, after) / 10 * 9;
-  EXPECT_LE(largestCapacityFor(least > batches ? least - batches : 0), named);
-  EXPECT_GE(largestCapacityFor(most), named);
+  EXPECT_LE(namedFor(least > batches ? least - batches : 0), named);
+  EXPECT_GE(namedFor(most), named);
   EXPECT_EQ(1, r.status);
 }
 
@@ -328,7 +337,7 @@ TEST_P(NamedSizeTest, IsCreatedAndOneMoreIsNot) {
             created.out);
   EXPECT_EQ(0, created.status);
   const long long beyond =
-      memoryMayBound ? largestCapacityFor(GetParam().limit) + 1 : named + 1;
+      memoryMayBound ? namedFor(GetParam().limit) + 1 : named + 1;
   how.input = std::to_string(beyond) + "\n";
   const Outcome refused = launch(how);
   if (memoryMayBound) {
@@ -361,6 +370,7 @@ TEST(RunBudgetTest, NamesSizesOnlyInWhatTheBuffersLeave) {
   facts.available = 1ULL << 40;
   facts.addressSpaceLimit = (6ULL << 20) + (4ULL << 20);
   facts.mapped = 6ULL << 20;
+  facts.pageBytes = kSmallPage;
   EXPECT_EQ(largestCapacityFor((4 << 20) - 2 * 65536),
             runBudget(facts).largestCapacity());
 }
@@ -854,7 +864,7 @@ public:
 private:
   void make(const std::string& parent, const char* limitFile,
             std::uint64_t limitBytes) {
-    const std::string child = parent + "/stack-of-strings-test-" +
+    const std::string child = parent + "/" + scratchPrefix() + "test-" +
                               std::to_string(getpid()) + "-" +
                               std::to_string(made++);
     if (mkdir(child.c_str(), 0755) != 0) {
@@ -914,7 +924,7 @@ TEST_F(CgroupTest, LargestNamedSizeIsCreated) {
   for (int run = 0; run < 5; ++run) {
     how.input = "2147483647\n";
     const long long named = namedLargest(launch(how).out);
-    EXPECT_GE(largestCapacityFor(kCgroupBytes), named);
+    EXPECT_GE(namedFor(kCgroupBytes), named);
     how.input = std::to_string(named) + "\na\n";
     const Outcome r = launch(how);
     EXPECT_EQ(0, r.signal) << "killed, with " << r.out;
@@ -1068,7 +1078,8 @@ INSTANTIATE_TEST_SUITE_P(
 long long wordsTheRuleFits(std::uint64_t budget, long long capacity,
                            std::size_t wordBytes) {
   const std::uint64_t reserved =
-      kStackOwnBytes + static_cast<std::uint64_t>(capacity) * slotBytes();
+      stackOwnBytes(pageBytes()) +
+      static_cast<std::uint64_t>(capacity) * slotBytes();
   const std::uint64_t share = budget > reserved ? (budget - reserved) / 3 : 0;
   // What push keeps is a copy, whose storage is what counts.
   const std::uint64_t storage = storageOf(wordBytes);
@@ -1129,7 +1140,7 @@ TEST_P(FillUpTest, TakesWhatTheRuleSaysFitsThenAReadError) {
   const std::uint64_t uncertain =
       c.limit == Limit::Cgroup
           ? static_cast<std::uint64_t>(sysconf(_SC_NPROCESSORS_CONF)) *
-                kChargeBatchBytes
+                chargeBatchOf(pageBytes())
           : 0;
   const std::uint64_t limit = std::max(c.limitBytes, 16 * uncertain);
   MemoryCgroup group{limit};
@@ -1148,8 +1159,8 @@ TEST_P(FillUpTest, TakesWhatTheRuleSaysFitsThenAReadError) {
   const long long capacity = named / 5 * 3;
   // The size named leaves out the uncertain bytes, and the budget the
   // fill finds may have moved by as much either way.
-  const std::uint64_t budget =
-      kStackOwnBytes + static_cast<std::uint64_t>(named) * slotBytes();
+  const std::uint64_t budget = stackOwnBytes(pageBytes()) +
+                               static_cast<std::uint64_t>(named) * slotBytes();
   const long long most =
       wordsTheRuleFits(budget + 2 * uncertain, capacity, c.wordBytes);
   const long long fewest = wordsTheRuleFits(budget, capacity, c.wordBytes);
@@ -1166,7 +1177,7 @@ TEST_P(FillUpTest, TakesWhatTheRuleSaysFitsThenAReadError) {
   EXPECT_EQ(0, taken.signal) << "killed";
   EXPECT_EQ("", taken.err);
   EXPECT_EQ(0, taken.status) << "fewer words taken than the rule fits";
-  const Outcome refused = fill(most / 100 * 101 + 1);
+  const Outcome refused = fill(most + most / 100 + 1);
   EXPECT_EQ(0, refused.signal) << "killed";
   EXPECT_EQ(errorLine("read error", ENOMEM), refused.err)
       << "more words taken than the rule fits";
@@ -1275,8 +1286,8 @@ TEST_P(SoftLimitTest, NamesWhatTheSoftLimitLeaves) {
   (GetParam().addressSpace ? how.addressSpace : how.dataSize) = kLimit;
   how.input = "2147483647\n";
   const long long named = namedLargest(launch(how).out);
-  EXPECT_GE(largestCapacityFor(kLimit), named);
-  EXPECT_LE(largestCapacityFor(kLimit - (64 << 20)), named);
+  EXPECT_GE(namedFor(kLimit), named);
+  EXPECT_LE(namedFor(kLimit - (64 << 20)), named);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, SoftLimitTest,

@@ -12,12 +12,31 @@
 #include <string>
 #include <unistd.h>
 
+// What the names of everything a test makes outside itself (files,
+// folders, mounts, memory cgroups) start with: the project's name and the
+// run's tag, so that a run can count what it left, apart from what
+// another run on the machine has now. The tag is the environment's
+// STACK_OF_STRINGS_TEST_RUN where that is letters, digits and '-', else
+// this process's id.
+inline std::string scratchPrefix() {
+  const char* tag = std::getenv("STACK_OF_STRINGS_TEST_RUN");
+  std::string run = tag != nullptr ? tag : "";
+  const bool named =
+      !run.empty() && run.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                            "0123456789-") == std::string::npos;
+  if (!named) {
+    run = std::to_string(getpid());
+  }
+  return "stack-of-strings-" + run + "-";
+}
+
 // A template for mkstemp() and mkdtemp(): `what` and six X's in TMPDIR.
 inline std::string scratchTemplate(const std::string& what) {
   const char* tmpdir = std::getenv("TMPDIR");
   const std::string dir =
       tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
-  return dir + "/stack-of-strings-" + what + "-XXXXXX";
+  return dir + "/" + scratchPrefix() + what + "-XXXXXX";
 }
 
 class ScratchFile {
