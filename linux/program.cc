@@ -5,6 +5,7 @@
 #include "memory_probe.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <malloc.h>
 #include <new>
@@ -204,6 +205,9 @@ int runProgram(int argc, char* argv[], Buffering buffering) {
   // counts between measuring and reserving is then what is taken, and an
   // allocation that fails leaves room for the std::bad_alloc thrown for it.
   mallopt(M_TOP_PAD, 0);
+  // A write past a file-size limit is then the write error EFBIG, as on a
+  // full disk, instead of a kill with a core dump.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     return runWithin(argc, argv, buffering);
   } catch (const std::bad_alloc&) {

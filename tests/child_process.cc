@@ -310,9 +310,9 @@ Outcome launch(const Launch& how) {
     }
     const rlimit file{rlimitOf(how.fileSize), rlimitOf(how.fileSize)};
     setrlimit(RLIMIT_FSIZE, &file);
-    // A write past the file size limit fails with EFBIG, as on a full disk,
-    // instead of killing the program.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // The program meets a file-size limit as it would from a shell: with
+    // SIGXFSZ at its default, which it must set aside itself.
+    std::signal(SIGXFSZ, SIG_DFL);
     execProgram(how.program, how.ignoreSigpipe, how.arguments);
   }
   closeIfOpen(in[0]);

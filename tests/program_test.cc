@@ -1546,6 +1546,27 @@ TEST(BothFailTest, TheWriteErrorIsNamed) {
   EXPECT_EQ(1, r.status);
 }
 
+// A file-size limit met in the middle of the output is a write error, as a
+// full disk is, never a kill: the file holds exactly what fitted.
+TEST(FileSizeLimitTest, IsAWriteError) {
+  std::string input = "100\n";
+  for (int i = 0; i < 2000; ++i) {
+    input += "word" + std::to_string(i) + (i % 3 == 2 ? " x\n" : "\n");
+  }
+  const std::string whole = runWithInput(input).out;
+  const ScratchFile output;
+  Launch how;
+  how.input = input;
+  how.stdoutPath = output.path;
+  how.fileSize = whole.size() / 2;
+  const Outcome r = launch(how);
+  EXPECT_EQ(0, r.signal) << "killed";
+  EXPECT_EQ(errorLine("write error", EFBIG), r.err);
+  EXPECT_EQ(1, r.status);
+  EXPECT_TRUE(whole.substr(0, whole.size() / 2) == output.contents())
+      << "not what fitted of the output";
+}
+
 // A tmpfs of a test's own, mounted on a scratch folder, unmounted and
 // removed when the test ends, however it ends: detached, should anything
 // still hold it open.
