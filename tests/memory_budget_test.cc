@@ -119,7 +119,7 @@ TEST(MemoryBudgetTest, WordLimitIsAThirdOfWhatIsLeft) {
 // up by one such page: the slots, the text's share and the blocks in the
 // gaps all come after 56 KiB and two of them.
 TEST(MemoryBudgetTest, LargePagesTakeAPageABlock) {
-  constexpr std::uint64_t kPage = 64 * 1024;
+  constexpr std::uint64_t kPage = 64 * 1024ULL;
   const std::uint64_t own = stackOwnBytes(kPage);
   const auto inPages = [](std::uint64_t bytes, AddressGaps gaps = {}) {
     return MemoryBudget(bytes, 0, gaps, kPage);
@@ -226,7 +226,7 @@ struct Facts {
 constexpr std::uint64_t kPlenty = 85'000'000ULL * 1024;
 constexpr std::uint64_t kBatch = chargeBatchOf(kSmallPage);
 constexpr std::uint64_t kBatches4 = 4 * kBatch;
-constexpr std::uint64_t kLargePage = 64 * 1024;
+constexpr std::uint64_t kLargePage = 64 * 1024ULL;
 
 INSTANTIATE_TEST_SUITE_P(
     Facts, BudgetForTest,
