@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 // Only reserved: the pages are the system's until entries are written to
@@ -15,6 +16,15 @@ RenderedEntries::RenderedEntries(std::size_t slots) {
   }
   const std::size_t size = slots * reservedBytesPerSlot();
   blocks.push_back({rawBytes(size), size, size, 0});
+  mostHeld = slots;
+}
+
+bool RenderedEntries::firstHasRoomFor(std::size_t more) const {
+  const Block& first = blocks.front();
+  const std::size_t taken =
+      fromSlots * sizeof(FromSlot) + (first.size - first.from);
+  const std::size_t freeAfter = mostHeld - held - 1;
+  return taken + more + freeAfter * sizeof(FromSlot) <= first.size;
 }
 
 void RenderedEntries::render(Block& block, const std::string& slot) {
@@ -22,16 +32,34 @@ void RenderedEntries::render(Block& block, const std::string& slot) {
   char* at =
       std::copy(slot.begin(), slot.end(), block.bytes.get() + block.from);
   std::copy(kSeparator.begin(), kSeparator.end(), at);
+  ++held;
+}
+
+// The place is copied in and out as bytes: the block is storage of char.
+void RenderedEntries::writeFromSlot(const std::string& slot) {
+  const FromSlot place{&slot, renderedBytes()};
+  std::memcpy(blocks.front().bytes.get() + fromSlots * sizeof place, &place,
+              sizeof place);
+  ++fromSlots;
+  ++held;
+}
+
+RenderedEntries::FromSlot RenderedEntries::fromSlot(std::size_t i) const {
+  FromSlot place{};
+  std::memcpy(&place, blocks.front().bytes.get() + i * sizeof place,
+              sizeof place);
+  return place;
 }
 
 bool RenderedEntries::pushed(const std::string& slot) {
   if (slot.size() > kLongestRendered) {
-    fromSlots.push_back({&slot, renderedBytes()});
+    writeFromSlot(slot);
     return true;
   }
   const std::size_t entry = slot.size() + kSeparator.size();
-  if (blocks[current].from >= entry) {
-    render(blocks[current], slot);
+  Block& top = blocks[current];
+  if (top.from >= entry && (current > 0 || firstHasRoomFor(entry))) {
+    render(top, slot);
     return true;
   }
   // A block above that a pop left empty is taken up again.
@@ -65,12 +93,13 @@ void RenderedEntries::pushedGrowing(const std::string& slot, bool mayGrow) {
       // Then it is written from its slot, as a longer string is.
     }
   }
-  fromSlots.push_back({&slot, renderedBytes()});
+  writeFromSlot(slot);
 }
 
 void RenderedEntries::popped(const std::string& slot) {
-  if (!fromSlots.empty() && fromSlots.back().text == &slot) {
-    fromSlots.pop_back();
+  --held;
+  if (fromSlots > 0 && fromSlot(fromSlots - 1).text == &slot) {
+    --fromSlots;
     return;
   }
   Block& top = blocks[current];
@@ -104,9 +133,10 @@ void RenderedEntries::writeAll(Output& out) const {
       to = start;
     }
   };
-  for (auto it = fromSlots.rbegin(); it != fromSlots.rend(); ++it) {
-    writeRendered(it->renderedBelow);
-    out.write(*it->text);
+  for (std::size_t i = fromSlots; i > 0; --i) {
+    const FromSlot place = fromSlot(i - 1);
+    writeRendered(place.renderedBelow);
+    out.write(*place.text);
     out.write(kSeparator);
   }
   writeRendered(0);

@@ -2,6 +2,7 @@
 
 #include "output.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -16,15 +17,19 @@
 //
 // Strings of up to kLongestRendered bytes are kept rendered, top first,
 // each entry below the one pushed after it, in blocks: the first is
-// reserved at creation with room for as many entries of strings that live
-// inside their std::string (shortBytes()) as the stack has slots, so that
-// a stack of short strings never needs more; past it the entries go on in
-// blocks of kBlockBytes, each added only where the stack allows it, and
-// none ever moved, so that a push costs the same however many strings are
-// held. A report is then one copy a block.
+// reserved at creation with reservedBytesPerSlot() for each slot, room for
+// the entry of a string that lives inside its std::string (shortBytes());
+// past it the entries go on in blocks of kBlockBytes, each added only where
+// the stack allows it, and none ever moved, so that a push costs the same
+// however many strings are held. A report is then one copy a block.
 //
 // A longer string, and one whose entry found no room, is written straight
-// from its slot: only where it stands among the rendered ones is kept.
+// from its slot: only where it stands among the rendered ones is kept, in
+// a place at the low end of the first block. An entry goes in the first
+// block only where that leaves room for the place of a string in every
+// free slot, whatever was pushed and popped before; a string that finds
+// no room is written from its slot. So a stack filled to the top with
+// short strings needs nothing more.
 //
 // This relies on what the stack guarantees of its slots: they never move,
 // and a popped slot keeps its text until a push overwrites it.
@@ -40,12 +45,13 @@ public:
 
   // What a std::string holds inline.
   static std::size_t shortBytes() { return std::string().capacity(); }
-  // Reserved for each slot: the entry of the longest such string.
+  // Reserved for each slot: the entry of the longest such string, or the
+  // place of one written from its slot, should that be larger.
   static std::size_t reservedBytesPerSlot() {
-    return shortBytes() + kSeparator.size();
+    return std::max(shortBytes() + kSeparator.size(), sizeof(FromSlot));
   }
 
-  // Reserves the entries of `slots` short strings.
+  // Reserves the entries of `slots` strings, at most that many held.
   explicit RenderedEntries(std::size_t slots);
 
   // `slot` now holds the string pushed on top of the others. False if its
@@ -64,7 +70,7 @@ public:
 
   // Writes every entry, top first.
   void write(Output& out) const {
-    if (current == 0 && fromSlots.empty()) {
+    if (current == 0 && fromSlots == 0) {
       const Block& only = blocks.front();
       out.write({only.bytes.get() + only.from, only.size - only.from});
       return;
@@ -74,11 +80,10 @@ public:
 
   // The heap storage taken beyond what was made at creation (the first
   // block, and the place that says where it is): the blocks past the
-  // first, and where the entries written from their slots stand.
+  // first, and the list of them.
   [[nodiscard]] std::size_t growingBytes() const {
     return (blocks.size() - 1) * kBlockBytes +
-           (blocks.capacity() - 1) * sizeof(Block) +
-           fromSlots.capacity() * sizeof(FromSlot);
+           (blocks.capacity() - 1) * sizeof(Block);
   }
 
 private:
@@ -88,6 +93,8 @@ private:
     std::size_t from;  // its entries are bytes[from, size)
     std::size_t below; // the rendered bytes of the blocks under it
   };
+  // Where a string written from its slot stands, kept in the first block:
+  // the i-th from the bottom at bytes[i * sizeof(FromSlot)].
   struct FromSlot {
     const std::string* text;
     std::size_t renderedBelow; // of the rendered entries under it
@@ -97,10 +104,17 @@ private:
     const Block& top = blocks[current];
     return top.below + top.size - top.from;
   }
+  // Whether the first block, holding `more` bytes besides, would still
+  // have room for the place of a string in every slot then free.
+  [[nodiscard]] bool firstHasRoomFor(std::size_t more) const;
   void render(Block& block, const std::string& slot);
+  void writeFromSlot(const std::string& slot);
+  [[nodiscard]] FromSlot fromSlot(std::size_t i) const;
   void writeAll(Output& out) const;
 
-  std::vector<Block> blocks;       // bottom first; those above `current` empty
-  std::size_t current = 0;         // the block of the top rendered entry
-  std::vector<FromSlot> fromSlots; // bottom first
+  std::vector<Block> blocks; // bottom first; those above `current` empty
+  std::size_t current = 0;   // the block of the top rendered entry
+  std::size_t fromSlots = 0; // the places in the first block
+  std::size_t mostHeld = 0;  // the slots: at most as many strings held
+  std::size_t held = 0;      // the strings pushed and not popped
 };

@@ -2,6 +2,7 @@
 #include "counting_new.h"
 #include "dialogue.h"
 #include "rendered_entries.h"
+#include "stack_array.h"
 
 #include "case_name.h"
 #include "fakes.h"
@@ -10,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,6 +104,58 @@ TEST(HeapPeakTest, EndlessWordStopsAtItsLimit) {
   EXPECT_EQ((RunEnd{RunEnd::How::OutOfMemory, ENOMEM}), end);
   EXPECT_LE(peak, 2 * kWord);
 }
+
+// A stack filled to the top with short strings needs nothing more,
+// whatever was pushed and popped before them, even where the report may
+// not grow: the longer strings' entries never take the room the slots
+// reserve for the short ones', and where each string written from its
+// slot stands is kept in that room too.
+struct BeforeCase : Named {
+  std::size_t wordBytes; // of the words pushed first
+  bool poppedOnce;       // all of them popped and pushed again
+};
+
+class FullOfShortTest : public ::testing::TestWithParam<BeforeCase> {};
+
+TEST_P(FullOfShortTest, NeedsNothingMore) {
+  const BeforeCase& c = GetParam();
+  constexpr std::int32_t kSlots = 4000;
+  DiscardOutput out;
+  StackArray stack(kSlots, out,
+                   [](const StackCost&, std::size_t) { return false; });
+  // As many as the whole reservation would hold, and a few more, but
+  // leaving half the stack to fill.
+  const std::size_t first = std::min<std::size_t>(
+      kSlots / 2, kSlots * (inlineBytes() + 2) / (c.wordBytes + 2) + 10);
+  const std::string word(c.wordBytes, 'L');
+  for (int round = 0; round < (c.poppedOnce ? 2 : 1); ++round) {
+    for (std::size_t i = 0; i < first; ++i) {
+      stack.push(word);
+    }
+    stack.printStack();
+    if (c.poppedOnce && round == 0) {
+      for (std::size_t i = 0; i < first; ++i) {
+        stack.pop();
+      }
+    }
+  }
+  const long before = allocationCount();
+  while (stack.getSize() < kSlots) {
+    stack.push("s");
+  }
+  stack.printStack();
+  EXPECT_EQ(0, allocationCount() - before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Before, FullOfShortTest,
+    ::testing::Values(BeforeCase{{"Empty"}, 0, false},
+                      BeforeCase{{"LongestShort"}, inlineBytes(), false},
+                      BeforeCase{{"ShortestStored"}, inlineBytes() + 1, false},
+                      BeforeCase{{"LongestRendered"}, 255, false},
+                      BeforeCase{{"LongestRenderedPoppedAndPushed"}, 255, true},
+                      BeforeCase{{"WrittenFromTheirSlots"}, 300, false}),
+    caseName);
 
 // Whichever allocation of a run fails, the run ends there with the line in
 // progress ended: before it, everything is what the run without the

@@ -156,10 +156,11 @@ std::string bytes(std::size_t n) {
 constexpr long kNever = kNeverOutOfMemory;
 
 // What a string of `n` bytes holds once pushed where the report writes it
-// from its slot: its storage and the place that says where it is; and
-// where its entry took a block of its own, its storage and the block.
+// from its slot: its storage (the place that says where it is takes its
+// slot's reservation); and where its entry took a block of its own, its
+// storage and the block.
 std::uint64_t fromSlot(std::size_t n) {
-  return storageOf(n) + kFromSlotPlaceBytes;
+  return storageOf(n);
 }
 std::uint64_t inABlock(std::size_t n) {
   return storageOf(n) + kBlockBytes + kBlockPlaceBytes;
@@ -172,9 +173,7 @@ std::string wordLeft(std::uint64_t share, std::uint64_t held,
 }
 
 // The README's rule in numbers: a string that does not fit inside its
-// std::string takes its storage, and a string of more than 255 bytes its
-// place among the report's entries, in storage that doubles (so one place
-// for the first); one that fits inside needs nothing.
+// std::string takes its storage; one that fits inside needs nothing.
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextBudgetTest,
     ::testing::Values(

@@ -79,7 +79,7 @@ inline std::size_t reservedFor(std::size_t n) {
 constexpr std::uint64_t kBlockBytes = 64 * 1024ULL;
 constexpr std::uint64_t kBlockPlaceBytes =
     sizeof(void*) + 3 * sizeof(std::size_t);
-// What it keeps of each string it writes from its slot: a pointer and a
-// size.
+// Where the report finds a string it writes from its slot: a pointer and a
+// size, kept in the slots' reservation.
 constexpr std::uint64_t kFromSlotPlaceBytes =
     sizeof(void*) + sizeof(std::size_t);

@@ -1071,10 +1071,11 @@ INSTANTIATE_TEST_SUITE_P(
 // How many words of `wordBytes` bytes the README's rule lets a stack of
 // `capacity` slots hold in a budget of `budget` bytes, pushed one after
 // another: each takes its storage (what a copy of it holds) and its entry
-// ("text, ") where the reservation of the short strings' entries has room,
-// or else in a block of 64 KiB that the text's share allows; the text's
-// share is a third of what the stack's 64 KiB and slots leave; the word
-// that would pass what is left is refused.
+// ("text, ") in the slots' reservation where that leaves the place of a
+// string written from its slot for every free slot, or else in a block of
+// 64 KiB that the text's share allows, or else it takes such a place; the
+// text's share is a third of what the stack's own bytes and slots leave;
+// the word that would pass what is left is refused.
 long long wordsTheRuleFits(std::uint64_t budget, long long capacity,
                            std::size_t wordBytes) {
   const std::uint64_t reserved =
@@ -1084,25 +1085,29 @@ long long wordsTheRuleFits(std::uint64_t budget, long long capacity,
   // What push keeps is a copy, whose storage is what counts.
   const std::uint64_t storage = storageOf(wordBytes);
   const std::uint64_t entry = wordBytes + 2;
-  std::uint64_t reservationRoom =
-      static_cast<std::uint64_t>(capacity) * (inlineBytes() + 2);
+  const auto slots = static_cast<std::uint64_t>(capacity);
+  const std::uint64_t reservation = slots * (inlineBytes() + 2);
+  std::uint64_t reservationTaken = 0;
+  bool inBlocks = false; // the entries go on in blocks once one is taken
   std::uint64_t blockRoom = 0;
   std::uint64_t held = 0;
-  for (long long words = 0; words < capacity; ++words) {
+  for (std::uint64_t words = 0; words < slots; ++words) {
     const std::uint64_t left = held < share ? share - held : 0;
     if (wordBytes > std::max<std::uint64_t>(left, inlineBytes())) {
-      return words;
+      return static_cast<long long>(words);
     }
     held += storage;
-    if (reservationRoom >= entry) {
-      reservationRoom -= entry;
-    } else if (blockRoom >= entry) {
+    const std::uint64_t placesLeft = (slots - words - 1) * kFromSlotPlaceBytes;
+    if (!inBlocks && reservationTaken + entry + placesLeft <= reservation) {
+      reservationTaken += entry;
+    } else if (inBlocks && blockRoom >= entry) {
       blockRoom -= entry;
     } else if (held + kBlockBytes <= share) {
       held += kBlockBytes;
+      inBlocks = true;
       blockRoom = kBlockBytes - entry;
     } else {
-      held += kFromSlotPlaceBytes; // where it stands, written from its slot
+      reservationTaken += kFromSlotPlaceBytes;
     }
   }
   return capacity;

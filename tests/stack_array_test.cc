@@ -142,12 +142,12 @@ TEST_F(StackArrayTest, GetSizeCountsHeldStrings) {
 
 // What the stack holds on the heap beyond its slots' cost is what the
 // memory budget counts against the text: the storage of strings too long
-// for their slots, free ones included, and a pointer and a size for the
-// place of each among the report's entries, in storage that doubles.
+// for their slots, free ones included. Where each of them stands among the
+// report's entries is kept in the slots' reservation.
 TEST_F(StackArrayTest, HeldBytesAreTheHeapItHolds) {
   StackArray stack(2, out);
   EXPECT_EQ(0u, stack.cost().heldBytes);
-  const std::uint64_t longOne = storageOf(300) + kFromSlotPlaceBytes;
+  const std::uint64_t longOne = storageOf(300);
   stack.push(std::string(300, 'L')); // long: written from its slot
   EXPECT_EQ(longOne, stack.cost().heldBytes);
   stack.pop();
@@ -159,10 +159,10 @@ TEST_F(StackArrayTest, HeldBytesAreTheHeapItHolds) {
   const std::uint64_t kept =
       slot.capacity() > inlineBytes() ? slot.capacity() : 0;
   stack.push("a");
-  EXPECT_EQ(kept + kFromSlotPlaceBytes, stack.cost().heldBytes);
+  EXPECT_EQ(kept, stack.cost().heldBytes);
   const std::size_t pastInline = inlineBytes() + 5;
   stack.push(std::string(pastInline, 'm'));
-  EXPECT_EQ(kept + kFromSlotPlaceBytes + storageOf(pastInline),
+  EXPECT_EQ(kept + storageOf(pastInline),
             stack.cost().heldBytes)
       << "one long entry, in its storage";
 }
@@ -390,8 +390,6 @@ TEST(RenderedReportTest, OneSlotAndTheLongestRendered) {
   stack.expectReport("with a short one after it");
 }
 
-// Emptied from a long string at the bottom, the stack starts over with
-// nothing of it left in its reports.
 // Entries for more slots than a size_t can count the bytes of are refused,
 // not reserved in a size that wrapped round to a few bytes.
 TEST(RenderedReportTest, ReservationPastWhatSizeTHoldsIsRefused) {
@@ -399,6 +397,8 @@ TEST(RenderedReportTest, ReservationPastWhatSizeTHoldsIsRefused) {
   EXPECT_THROW(RenderedEntries{slots}, std::bad_alloc);
 }
 
+// Emptied from a long string at the bottom, the stack starts over with
+// nothing of it left in its reports.
 TEST(RenderedReportTest, EmptiedFromALongBottom) {
   ModelledStack stack(2);
   stack.push(std::string(inlineBytes() + 1, 'L'));
