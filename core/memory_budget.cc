@@ -65,6 +65,9 @@ std::uint64_t usageBeyondCache(const MemoryFacts::Group& group) {
 } // namespace
 
 MemoryBudget budgetFor(const MemoryFacts& facts) {
+  if (facts.unread) {
+    return MemoryBudget(0);
+  }
   const std::uint64_t available =
       facts.available != kUnknown ? facts.available : facts.physical;
   const std::uint64_t others =

@@ -47,6 +47,9 @@ struct MemoryFacts {
   // The size of a page of memory, which blocks are rounded up to and
   // cgroups are charged in.
   std::uint64_t pageBytes = kUnknown;
+  // Some of the facts could not be read for want of a descriptor: what is
+  // unknown of them is not known to be no limit.
+  bool unread = false;
 };
 
 // Pages of 4 KiB, what most processors use.
@@ -153,5 +156,6 @@ constexpr std::uint64_t chargeBatchBytes(std::uint64_t pageBytes) {
 //  - what is unmapped of the address space, where its gaps are known.
 // Where a cgroup is what bounds it, a charge batch for each processor is
 // uncertain. Whatever is unknown counts as no limit, but for the page
-// size, which counts as kLargePageBytes.
+// size, which counts as kLargePageBytes; where facts went unread, the
+// budget is none.
 [[nodiscard]] MemoryBudget budgetFor(const MemoryFacts& facts);

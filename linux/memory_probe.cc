@@ -14,11 +14,17 @@ namespace {
 
 constexpr std::uint64_t kUnknown = MemoryFacts::kUnknown;
 
+// Whether a file could not be opened for want of a descriptor since the
+// facts began to be read: then what it would have said is not known to be
+// nothing.
+bool descriptorsRanOut = false;
+
 // The whole of a small file; empty where it cannot be read.
 std::string contents(const std::string& path) {
   std::string text;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
+    descriptorsRanOut = descriptorsRanOut || errno == EMFILE || errno == ENFILE;
     return text;
   }
   // The files of /proc and /sys say no size: read until the end.
@@ -377,6 +383,7 @@ OwnCgroups ownCgroups(const std::string& root) {
 }
 
 MemoryFacts readMemoryFacts(const std::string& root) {
+  descriptorsRanOut = false;
   MemoryFacts facts;
   facts.available = kibValue(contents(root + "/proc/meminfo"), "MemAvailable:");
   {
@@ -402,11 +409,45 @@ MemoryFacts readMemoryFacts(const std::string& root) {
       facts.gaps = unmapped.gaps;
     }
   }
+  facts.unread = descriptorsRanOut;
   return facts;
 }
 
+namespace {
+
+// The soft descriptor limit raised to the hard one while the files are
+// read, where that is higher: a run allowed few descriptors (`ulimit -n
+// 3`) has them all taken by its standard streams.
+class DescriptorsForReading {
+public:
+  DescriptorsForReading() {
+    if (getrlimit(RLIMIT_NOFILE, &before) != 0 ||
+        before.rlim_cur >= before.rlim_max) {
+      return;
+    }
+    const rlimit all{before.rlim_max, before.rlim_max};
+    raised = setrlimit(RLIMIT_NOFILE, &all) == 0;
+  }
+  ~DescriptorsForReading() {
+    if (raised) {
+      setrlimit(RLIMIT_NOFILE, &before);
+    }
+  }
+  DescriptorsForReading(const DescriptorsForReading&) = delete;
+  DescriptorsForReading& operator=(const DescriptorsForReading&) = delete;
+
+private:
+  rlimit before{};
+  bool raised = false;
+};
+
+} // namespace
+
 MemoryFacts thisProcessFacts() {
-  MemoryFacts facts = readMemoryFacts("");
+  MemoryFacts facts = [] {
+    const DescriptorsForReading room;
+    return readMemoryFacts("");
+  }();
   facts.addressSpaceLimit = softLimit(RLIMIT_AS);
   facts.dataLimit = softLimit(RLIMIT_DATA);
   if (const long page = sysconf(_SC_PAGESIZE); page > 0) {

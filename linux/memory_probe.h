@@ -22,12 +22,15 @@
 //    hierarchy, which holds where the groups above cannot be seen;
 //  - unmapped and gaps, where pointers have 32 bits: /proc/self/maps, as
 //    unmappedIn() reads it.
-// What cannot be read stays unknown, and the rest of the facts as made.
+// What cannot be read stays unknown, and the rest of the facts as made;
+// where a file could not be opened for want of a descriptor, `unread`
+// says so.
 [[nodiscard]] MemoryFacts readMemoryFacts(const std::string& root);
 
-// This process's facts: those of the files, its soft limits RLIMIT_AS and
-// RLIMIT_DATA (the ones the kernel enforces), and, only where they are
-// needed, the machine's physical memory and its processors.
+// This process's facts: those of the files, read with the soft descriptor
+// limit raised to the hard one for the while, its soft limits RLIMIT_AS
+// and RLIMIT_DATA (the ones the kernel enforces), its page size, and, only
+// where they are needed, the machine's physical memory and its processors.
 [[nodiscard]] MemoryFacts thisProcessFacts();
 
 // The directories of the process's own memory cgroups, each empty where

@@ -310,6 +310,12 @@ Outcome launch(const Launch& how) {
     }
     const rlimit file{rlimitOf(how.fileSize), rlimitOf(how.fileSize)};
     setrlimit(RLIMIT_FSIZE, &file);
+    if (how.descriptors != kNoLimit) {
+      rlimit descriptors{};
+      getrlimit(RLIMIT_NOFILE, &descriptors);
+      descriptors.rlim_cur = rlimitOf(how.descriptors);
+      setrlimit(RLIMIT_NOFILE, &descriptors);
+    }
     // The program meets a file-size limit as it would from a shell: with
     // SIGXFSZ at its default, which it must set aside itself.
     std::signal(SIGXFSZ, SIG_DFL);

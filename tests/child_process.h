@@ -80,6 +80,7 @@ struct Launch {
   std::uint64_t addressSpace = kNoLimit;
   std::uint64_t dataSize = kNoLimit;
   std::uint64_t fileSize = kNoLimit;
+  std::uint64_t descriptors = kNoLimit; // the soft RLIMIT_NOFILE
   int inputDelayMs = 0; // nothing written for this long at first
   // The program is taken to be stuck, killed and the test failed, once
   // nothing has moved on its pipes for this long.

@@ -185,6 +185,10 @@ TEST_P(BudgetForTest, LeastOfTheFacts) {
 struct Facts {
   MemoryFacts facts;
   Facts() { facts.pageBytes = kSmallPage; }
+  Facts& unread() {
+    facts.unread = true;
+    return *this;
+  }
   Facts& pages(std::uint64_t bytes) {
     facts.pageBytes = bytes;
     return *this;
@@ -319,6 +323,9 @@ INSTANTIATE_TEST_SUITE_P(
                       .available(kPlenty)
                       .addressSpace(200'000'000, 102'400'000),
                   MemoryBudget(97'600'000, 0, {}, kLargePage)},
+        FactsCase{{"UnreadFactsAllowNothing"},
+                  Facts().available(kPlenty).unread(),
+                  MemoryBudget(0)},
         FactsCase{{"UnknownPagesCountAsLarge"},
                   Facts().pages(kUnknown).available(3000),
                   MemoryBudget(3000, 0, {}, kLargePage)}),

@@ -1,16 +1,21 @@
 #include "memory_probe.h"
 
 #include "case_name.h"
+#include "child_process.h"
+#include "deadline.h"
 #include "scratch_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 // So that a failed comparison shows the groups read.
@@ -387,5 +392,66 @@ INSTANTIATE_TEST_SUITE_P(
                  0xffff'f000,
                  {0xffff'f000, 0}}),
     caseName);
+
+// What the probe makes of this process where every descriptor its soft
+// limit allows is taken, as `ulimit -n 3` leaves a program with its three
+// standard streams: it raises the soft limit to the hard one for its
+// reads, and where the hard one is as low (`hardToo`), the files it could
+// not open are not taken for files that say nothing. Run in a child of
+// its own, whose limits these are; what it found comes back on a pipe.
+struct Unread {
+  bool unread = false;
+  std::size_t groups = 0;
+};
+
+Unread probedWithNoDescriptorFree(bool hardToo) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return {};
+  }
+  const pid_t pid = checkedFork();
+  if (pid == 0) {
+    // The lowest free descriptor is the one the next open would get.
+    const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    close(lowest);
+    const auto soft = static_cast<rlim_t>(lowest);
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = soft;
+    if (hardToo) {
+      limit.rlim_max = soft;
+    }
+    setrlimit(RLIMIT_NOFILE, &limit);
+    const MemoryFacts facts = thisProcessFacts();
+    const char said[2] = {
+        facts.unread ? 'u' : 'r',
+        static_cast<char>('0' + std::min<std::size_t>(facts.groups.size(), 9))};
+    _exit(write(ends[1], said, sizeof said) == sizeof said ? 0 : 1);
+  }
+  close(ends[1]);
+  std::string said;
+  readUntil(ends[0], said, 2, Clock::now() + scaledWait(5));
+  close(ends[0]);
+  Outcome ended;
+  waitForChild(pid, Clock::now() + scaledWait(5), "the probe", ended);
+  EXPECT_EQ(0, ended.status);
+  if (said.size() != 2) {
+    ADD_FAILURE() << "the child said nothing";
+    return {};
+  }
+  return {said[0] == 'u', static_cast<std::size_t>(said[1] - '0')};
+}
+
+TEST(DescriptorLimitTest, RaisedForTheReads) {
+  const Unread probed = probedWithNoDescriptorFree(false);
+  EXPECT_FALSE(probed.unread);
+  EXPECT_EQ(std::min<std::size_t>(thisProcessFacts().groups.size(), 9),
+            probed.groups);
+}
+
+TEST(DescriptorLimitTest, WhereItCannotBeRaisedTheFactsAreUnread) {
+  EXPECT_TRUE(probedWithNoDescriptorFree(true).unread);
+}
 
 } // namespace

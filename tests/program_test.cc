@@ -933,6 +933,26 @@ TEST_F(CgroupTest, LargestNamedSizeIsCreated) {
   }
 }
 
+// With no descriptor left beside its standard streams (`ulimit -n 3`),
+// the program still reads its cgroup's limit, which bounds the size it
+// names. A dynamically linked program cannot start there: its loader has
+// no descriptor for the libraries.
+TEST_F(CgroupTest, ReadWithNoDescriptorFree) {
+  Launch how;
+  how.cgroupProcs = group.procs();
+  how.descriptors = 3;
+  how.input = "2147483647\n";
+  const Outcome r = launch(how);
+  if (r.status == 127) {
+    GTEST_SKIP() << "a dynamically linked program cannot start with no "
+                    "descriptor free: "
+                 << r.err;
+  }
+  const long long named = namedLargest(r.out);
+  EXPECT_LT(0, named);
+  EXPECT_GE(namedFor(kCgroupBytes), named);
+}
+
 // Page cache the group has just filled by reading a file is memory the
 // kernel gives back on demand: the group names about what a fresh one of
 // the same limit names, and takes a word of a megabyte.

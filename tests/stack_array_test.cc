@@ -162,8 +162,7 @@ TEST_F(StackArrayTest, HeldBytesAreTheHeapItHolds) {
   EXPECT_EQ(kept, stack.cost().heldBytes);
   const std::size_t pastInline = inlineBytes() + 5;
   stack.push(std::string(pastInline, 'm'));
-  EXPECT_EQ(kept + storageOf(pastInline),
-            stack.cost().heldBytes)
+  EXPECT_EQ(kept + storageOf(pastInline), stack.cost().heldBytes)
       << "one long entry, in its storage";
 }
 
