@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <limits>
 
-std::int32_t MemoryBudget::capacityIn(std::uint64_t bytes) const {
+std::int32_t MemoryBudget::capacityIn(std::uint64_t bytes,
+                                      const AddressGaps& gaps) const {
   const std::uint64_t own = stack_costs::ownBytes(page);
   const std::uint64_t forSlots = bytes > own ? bytes - own : 0;
   auto high = static_cast<std::int32_t>(
       std::min<std::uint64_t>(std::numeric_limits<std::int32_t>::max(),
                               forSlots / stack_costs::slotBytes()));
-  if (blocksFit(high)) {
+  if (blocksFit(high, gaps)) {
     return high;
   }
   // Between `low`, whose blocks fit (a stack of none is always made), and
@@ -17,14 +18,15 @@ std::int32_t MemoryBudget::capacityIn(std::uint64_t bytes) const {
   std::int32_t low = 0;
   while (low + 1 < high) {
     const std::int32_t middle = low + (high - low) / 2;
-    (blocksFit(middle) ? low : high) = middle;
+    (blocksFit(middle, gaps) ? low : high) = middle;
   }
   return low;
 }
 
 // Each block is one malloc gives, in a gap of its own or both in the
 // largest.
-bool MemoryBudget::blocksFit(std::int32_t capacity) const {
+bool MemoryBudget::blocksFit(std::int32_t capacity,
+                             const AddressGaps& gaps) const {
   const std::uint64_t strings = stack_costs::stringsBlockBytes(capacity, page);
   const std::uint64_t entries = stack_costs::entriesBlockBytes(capacity, page);
   const std::uint64_t larger = std::max(strings, entries);
@@ -32,8 +34,8 @@ bool MemoryBudget::blocksFit(std::int32_t capacity) const {
   if (larger > stack_costs::kLargestBlock) {
     return false;
   }
-  return larger <= room.largest &&
-         (smaller <= room.next || smaller <= room.largest - larger);
+  return larger <= gaps.largest &&
+         (smaller <= gaps.next || smaller <= gaps.largest - larger);
 }
 
 namespace {
@@ -70,9 +72,11 @@ MemoryBudget budgetFor(const MemoryFacts& facts) {
   }
   const std::uint64_t available =
       facts.available != kUnknown ? facts.available : facts.physical;
+  const std::uint64_t addressSpace =
+      headroom(facts.addressSpaceLimit, facts.mapped);
   const std::uint64_t others =
-      std::min({available, headroom(facts.addressSpaceLimit, facts.mapped),
-                headroom(facts.dataLimit, facts.data), facts.unmapped});
+      std::min({available, addressSpace, headroom(facts.dataLimit, facts.data),
+                facts.unmapped});
   std::uint64_t cgroups = kUnknown;
   for (const MemoryFacts::Group& group : facts.groups) {
     cgroups = std::min(cgroups, headroom(group.limit, usageBeyondCache(group)));
@@ -83,5 +87,11 @@ MemoryBudget budgetFor(const MemoryFacts& facts) {
     return MemoryBudget(cgroups, facts.processors * chargeBatchBytes(page),
                         facts.gaps, page);
   }
-  return MemoryBudget(others, 0, facts.gaps, page);
+  std::uint64_t moved = 0;
+  if (others == facts.unmapped && others != kUnknown) {
+    moved = facts.gaps.shift;
+  } else if (others == addressSpace && others != kUnknown) {
+    moved = facts.mappedShift;
+  }
+  return MemoryBudget(others, moved, facts.gaps, page);
 }

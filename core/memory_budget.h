@@ -7,10 +7,18 @@
 #include <cstdint>
 #include <vector>
 
-// The two largest gaps of an address space, in bytes, largest first.
+// The two largest gaps of an address space, in bytes, largest first, and
+// how much smaller each may be at the next start, where the kernel lays
+// out memory at random.
 struct AddressGaps {
   std::uint64_t largest = UINT64_MAX;
   std::uint64_t next = UINT64_MAX;
+  std::uint64_t shift = 0;
+
+  [[nodiscard]] AddressGaps lessShift() const {
+    return {largest > shift ? largest - shift : 0,
+            next > shift ? next - shift : 0, 0};
+  }
 
   bool operator==(const AddressGaps&) const = default;
 };
@@ -50,6 +58,9 @@ struct MemoryFacts {
   // Some of the facts could not be read for want of a descriptor: what is
   // unknown of them is not known to be no limit.
   bool unread = false;
+  // How much more the same run may map at its next start, where the kernel
+  // lays out memory at random (the stack's offset moves what it maps).
+  std::uint64_t mappedShift = 0;
 };
 
 // Pages of 4 KiB, what most processors use.
@@ -90,14 +101,15 @@ public:
   }
 
   // The largest capacity to name: one whose slots fit even without the
-  // uncertain bytes, so that it still fits when measured again.
+  // uncertain bytes, and whose blocks fit the gaps as they may be next
+  // time, so that it still fits when measured again.
   [[nodiscard]] std::int32_t largestCapacity() const {
-    return capacityIn(total - uncertain);
+    return capacityIn(total - uncertain, room.lessShift());
   }
 
   // Whether the slots of `capacity` fit now.
   [[nodiscard]] bool takes(std::int32_t capacity) const {
-    return capacity <= capacityIn(total);
+    return capacity <= capacityIn(total, room);
   }
 
   // The most storage the turn's word may take beside a stack that costs
@@ -129,8 +141,10 @@ private:
 
   // The largest capacity whose slots fit in `bytes` and whose blocks fit
   // in the gaps, at most the largest 32-bit one.
-  [[nodiscard]] std::int32_t capacityIn(std::uint64_t bytes) const;
-  [[nodiscard]] bool blocksFit(std::int32_t capacity) const;
+  [[nodiscard]] std::int32_t capacityIn(std::uint64_t bytes,
+                                        const AddressGaps& gaps) const;
+  [[nodiscard]] bool blocksFit(std::int32_t capacity,
+                               const AddressGaps& gaps) const;
 
   std::uint64_t total;
   std::uint64_t uncertain;
@@ -155,7 +169,9 @@ constexpr std::uint64_t chargeBatchBytes(std::uint64_t pageBytes) {
 //    the data segment;
 //  - what is unmapped of the address space, where its gaps are known.
 // Where a cgroup is what bounds it, a charge batch for each processor is
-// uncertain. Whatever is unknown counts as no limit, but for the page
+// uncertain; where the address-space limit does, what may be mapped more
+// at the next start; where the unmapped addresses do, how much the gaps
+// may move. Whatever is unknown counts as no limit, but for the page
 // size, which counts as kLargePageBytes; where facts went unread, the
 // budget is none.
 [[nodiscard]] MemoryBudget budgetFor(const MemoryFacts& facts);

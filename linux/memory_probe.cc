@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <string>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -441,18 +442,55 @@ private:
   bool raised = false;
 };
 
+// Whether the kernel lays out this process's memory at random: unless it
+// is turned off for the machine or for the process (setarch -R).
+bool layoutIsRandom() {
+  const std::uint64_t machine = numberIn("/proc/sys/kernel/randomize_va_space");
+  const int persona = personality(0xffffffff);
+  return machine != 0 && (persona == -1 || (persona & ADDR_NO_RANDOMIZE) == 0);
+}
+
+// Where the kernel lays out memory at random, the stack's top moves by up
+// to 8 KiB within its pages on x86 (less elsewhere): so much more, and a
+// page, may be mapped for the same arguments and environment.
+constexpr std::uint64_t kStackOffsetBytes = 8 * 1024;
+
+// How much a gap of a 32-bit address space may shrink from one start to
+// the next: the heap's start moves by up to 32 MiB, the stack's top by up
+// to 8 MiB (2048 pages), and the mappings' base by 2^bits pages, the bits
+// of /proc/sys/vm (8 where they cannot be read: the kernels' default).
+std::uint64_t gapsShift(std::uint64_t pageBytes) {
+  std::uint64_t bits = numberIn("/proc/sys/vm/mmap_rnd_compat_bits");
+  if (bits == kUnknown) {
+    bits = numberIn("/proc/sys/vm/mmap_rnd_bits");
+  }
+  if (bits == kUnknown || bits > 32) {
+    bits = 8;
+  }
+  return (32ULL << 20) + 2048 * pageBytes + (pageBytes << bits);
+}
+
 } // namespace
 
 MemoryFacts thisProcessFacts() {
   MemoryFacts facts = [] {
     const DescriptorsForReading room;
-    return readMemoryFacts("");
+    MemoryFacts read = readMemoryFacts("");
+    if (const long page = sysconf(_SC_PAGESIZE); page > 0) {
+      read.pageBytes = static_cast<std::uint64_t>(page);
+    }
+    if (layoutIsRandom()) {
+      const std::uint64_t page =
+          read.pageBytes != kUnknown ? read.pageBytes : kLargePageBytes;
+      read.mappedShift = kStackOffsetBytes + page;
+      if (read.unmapped != kUnknown) {
+        read.gaps.shift = gapsShift(page);
+      }
+    }
+    return read;
   }();
   facts.addressSpaceLimit = softLimit(RLIMIT_AS);
   facts.dataLimit = softLimit(RLIMIT_DATA);
-  if (const long page = sysconf(_SC_PAGESIZE); page > 0) {
-    facts.pageBytes = static_cast<std::uint64_t>(page);
-  }
   if (facts.available == kUnknown) {
     facts.physical = physicalMemory();
   }

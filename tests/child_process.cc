@@ -15,6 +15,7 @@
 #include <pty.h>
 #include <sched.h>
 #include <sstream>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -310,6 +311,29 @@ Outcome launch(const Launch& how) {
     }
     const rlimit file{rlimitOf(how.fileSize), rlimitOf(how.fileSize)};
     setrlimit(RLIMIT_FSIZE, &file);
+    if (how.stackUnlimited) {
+      rlimit stack{};
+      getrlimit(RLIMIT_STACK, &stack);
+      stack.rlim_cur = stack.rlim_max;
+      setrlimit(RLIMIT_STACK, &stack);
+    }
+    // The test's environment and the variables added, in one new array:
+    // putenv() would search the whole of it for each.
+    std::vector<char*> variables;
+    if (!how.environment.empty()) {
+      for (char** variable = environ; *variable != nullptr; ++variable) {
+        variables.push_back(*variable);
+      }
+      for (const std::string& variable : how.environment) {
+        variables.push_back(const_cast<char*>(variable.c_str()));
+      }
+      variables.push_back(nullptr);
+      environ = variables.data();
+    }
+    if (how.personality != 0) {
+      personality(static_cast<unsigned long>(personality(0xffffffff)) |
+                  how.personality);
+    }
     if (how.descriptors != kNoLimit) {
       rlimit descriptors{};
       getrlimit(RLIMIT_NOFILE, &descriptors);

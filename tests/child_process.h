@@ -81,6 +81,11 @@ struct Launch {
   std::uint64_t dataSize = kNoLimit;
   std::uint64_t fileSize = kNoLimit;
   std::uint64_t descriptors = kNoLimit; // the soft RLIMIT_NOFILE
+  bool stackUnlimited = false; // the soft RLIMIT_STACK, as the hard one allows
+  // Added to the program's environment, each "NAME=value".
+  std::vector<std::string> environment;
+  // Added to the program's personality (ADDR_LIMIT_3GB, ...), as setarch.
+  unsigned long personality = 0;
   int inputDelayMs = 0; // nothing written for this long at first
   // The program is taken to be stuck, killed and the test failed, once
   // nothing has moved on its pipes for this long.

@@ -115,6 +115,25 @@ TEST(MemoryBudgetTest, WordLimitIsAThirdOfWhatIsLeft) {
   EXPECT_EQ((3000 + slotBytes()) / 3, budget.wordLimit(stackOf(1, 0)));
 }
 
+// The gaps may be smaller by `shift` at the next start: the size named has
+// its blocks fit the gaps less that, and a size that fits them now is
+// taken.
+TEST(MemoryBudgetTest, GapsThatMayMoveAreLeftOutOfTheSizeNamed) {
+  constexpr std::uint64_t kShift = 1000 * sizeof(std::string);
+  const MemoryBudget budget(
+      UINT64_MAX, 0, {stringsBlock(kSlots) + entriesBlock(kSlots), 0, kShift});
+  const MemoryBudget still(UINT64_MAX, 0,
+                           {stringsBlock(kSlots) + entriesBlock(kSlots), 0});
+  const auto slots = static_cast<std::int32_t>(kSlots);
+  EXPECT_EQ(slots, still.largestCapacity());
+  // Both blocks in the one gap: a slot takes a string and an entry there.
+  const std::uint64_t perSlot = sizeof(std::string) + inlineBytes() + 2;
+  EXPECT_EQ(slots - static_cast<std::int32_t>((kShift + perSlot - 1) / perSlot),
+            budget.largestCapacity());
+  EXPECT_TRUE(budget.takes(slots));
+  EXPECT_FALSE(budget.takes(slots + 1));
+}
+
 // Where pages are of 64 KiB, each of the stack's two blocks may be rounded
 // up by one such page: the slots, the text's share and the blocks in the
 // gaps all come after 56 KiB and two of them.
@@ -185,6 +204,10 @@ TEST_P(BudgetForTest, LeastOfTheFacts) {
 struct Facts {
   MemoryFacts facts;
   Facts() { facts.pageBytes = kSmallPage; }
+  Facts& mappedShift(std::uint64_t bytes) {
+    facts.mappedShift = bytes;
+    return *this;
+  }
   Facts& unread() {
     facts.unread = true;
     return *this;
@@ -323,6 +346,25 @@ INSTANTIATE_TEST_SUITE_P(
                       .available(kPlenty)
                       .addressSpace(200'000'000, 102'400'000),
                   MemoryBudget(97'600'000, 0, {}, kLargePage)},
+        // Where the layout of memory is random, what may move by the next
+        // start is left out of the size named, by what bounds the budget.
+        FactsCase{{"AddressSpaceBoundLeavesOutWhatMoreMayBeMapped"},
+                  Facts()
+                      .available(kPlenty)
+                      .addressSpace(200'000'000, 102'400'000)
+                      .mappedShift(12'288),
+                  MemoryBudget(97'600'000, 12'288)},
+        FactsCase{{"UnmappedBoundLeavesOutHowTheGapsMove"},
+                  Facts().available(kPlenty).mappedShift(12'288).unmapped(
+                      3'000'000'000, {2'000'000'000, 500'000'000, 42'000'000}),
+                  MemoryBudget(3'000'000'000, 42'000'000,
+                               {2'000'000'000, 500'000'000, 42'000'000})},
+        FactsCase{{"MappedShiftNotWhereOtherwiseBound"},
+                  Facts()
+                      .available(50'000'000)
+                      .addressSpace(200'000'000, 102'400'000)
+                      .mappedShift(12'288),
+                  MemoryBudget(50'000'000)},
         FactsCase{{"UnreadFactsAllowNothing"},
                   Facts().available(kPlenty).unread(),
                   MemoryBudget(0)},

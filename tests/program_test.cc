@@ -29,6 +29,7 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -89,6 +90,22 @@ std::uint64_t physicalMemory() {
 // The largest size the program names where it may use `memoryBytes`.
 long long namedFor(std::uint64_t memoryBytes) {
   return largestCapacityFor(memoryBytes, pageBytes());
+}
+
+// Where the kernel lays out memory at random, what the same run may map
+// more at its next start, which the size named under an address-space
+// limit leaves out: 8 KiB, by which the stack's top moves, and a page.
+std::uint64_t mappedShift() {
+  std::ifstream file("/proc/sys/kernel/randomize_va_space");
+  int random = 0;
+  file >> random;
+  return random != 0 ? 8192 + pageBytes() : 0;
+}
+
+// The sizes past the one named there that may still be taken: the slots
+// of what it leaves out.
+long long mappedShiftSlots() {
+  return static_cast<long long>(mappedShift() / slotBytes()) + 2;
 }
 
 // --- Whole conversations through pipes -------------------------------------
@@ -336,8 +353,10 @@ TEST_P(NamedSizeTest, IsCreatedAndOneMoreIsNot) {
                 kPrompt + "\n",
             created.out);
   EXPECT_EQ(0, created.status);
-  const long long beyond =
-      memoryMayBound ? namedFor(GetParam().limit) + 1 : named + 1;
+  const long long beyond = memoryMayBound ? namedFor(GetParam().limit) + 1
+                           : GetParam().addressSpace
+                               ? named + mappedShiftSlots()
+                               : named + 1;
   how.input = std::to_string(beyond) + "\n";
   const Outcome refused = launch(how);
   if (memoryMayBound) {
@@ -461,7 +480,9 @@ TEST_P(TightLimitTest, SizeNamedIsCreated) {
     const Outcome created = launch(how);
     EXPECT_EQ("", created.err);
     EXPECT_EQ(0, created.status) << "a size named that was not created";
-    how.input = std::to_string(named + 1) + "\n";
+    const long long beyond =
+        GetParam().addressSpace ? named + mappedShiftSlots() : named + 1;
+    how.input = std::to_string(beyond) + "\n";
     EXPECT_EQ(kStart + refusal(kTooLarge, named), launch(how).out);
   }
 }
@@ -1138,10 +1159,10 @@ long long wordsTheRuleFits(std::uint64_t budget, long long capacity,
 // storage of their own and with words of 255 bytes:
 // as many as the rule says fit less 1 % are all taken, and 1 % more than
 // it says fit end with a read error, never a kill, the peak within the
-// limit. Under an address-space limit the budget is what the size named
-// says to the byte; in a memory cgroup the size named leaves out what the
-// kernel's count may move by, and the fill's own count may have moved by
-// as much again.
+// limit. The size named leaves out what may move by the next start (under
+// an address-space limit what more may be mapped, in a memory cgroup what
+// the kernel's count may move by), and the fill's own budget may have
+// moved by as much again.
 struct FillUpCase : Named {
   Limit limit;
   std::uint64_t limitBytes;
@@ -1161,12 +1182,13 @@ TEST_P(FillUpTest, TakesWhatTheRuleSaysFitsThenAReadError) {
   }
   // In a cgroup, the size named leaves out a charge batch for each
   // processor: the group is large enough that what it leaves is most of
-  // what the words may take.
+  // what the words may take. Under an address-space limit it leaves out
+  // what may be mapped more at the next start.
   const std::uint64_t uncertain =
       c.limit == Limit::Cgroup
           ? static_cast<std::uint64_t>(sysconf(_SC_NPROCESSORS_CONF)) *
                 chargeBatchOf(pageBytes())
-          : 0;
+          : mappedShift();
   const std::uint64_t limit = std::max(c.limitBytes, 16 * uncertain);
   MemoryCgroup group{limit};
   Launch how;
@@ -1320,6 +1342,83 @@ INSTANTIATE_TEST_SUITE_P(Limits, SoftLimitTest,
                                                          true},
                                            SoftLimitCase{{"Data"}, false}),
                          caseName);
+
+// Where the kernel lays out memory at random, what is mapped and where the
+// address space's gaps lie change from one start to the next, and the
+// largest size any of several runs names is still created by every run
+// after them. Under an address-space limit with a large environment the
+// stack's offset moves what is mapped by a page or two; where pointers
+// have 32 bits the gaps move by megabytes, most with an unlimited stack
+// (the legacy layout) and in a 3 GiB address space (as a 32-bit kernel
+// gives, `setarch i686 --3gb -L`).
+struct LayoutCase : Named {
+  bool pointers32Only;
+  std::uint64_t addressSpace;
+  bool largeEnvironment;
+  unsigned long personality;
+  bool stackUnlimited;
+};
+
+class RandomLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(RandomLayoutTest, LargestNamedIsCreatedEveryTime) {
+  const LayoutCase& c = GetParam();
+  if (kUnderAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer lays out memory its own way";
+  }
+  if (const std::string why = skippedUnderEmulator(EmulatorsToo::Limits);
+      !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  if (c.pointers32Only && sizeof(void*) >= 8) {
+    GTEST_SKIP() << "where pointers have 64 bits, the gaps bound nothing";
+  }
+  if (mappedShift() == 0) {
+    GTEST_SKIP() << "memory is not laid out at random here";
+  }
+  Launch how;
+  how.addressSpace = c.addressSpace;
+  how.personality = c.personality;
+  how.stackUnlimited = c.stackUnlimited;
+  if (c.largeEnvironment) {
+    for (int i = 0; i < 50'000; ++i) {
+      how.environment.push_back("STACK_OF_STRINGS_PAD_" + std::to_string(i) +
+                                "=abc");
+    }
+  }
+  how.input = "2147483647\n";
+  long long largest = 0;
+  for (int run = 0; run < 12; ++run) {
+    largest = std::max(largest, namedLargest(launch(how).out));
+  }
+  ASSERT_LT(0, largest);
+  how.input = std::to_string(largest) + "\na\n";
+  how.stuckSeconds = 15; // slots of gigabytes take seconds to make
+  for (int run = 0; run < 6; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run) + " of " +
+                 std::to_string(largest) + " slots");
+    const Outcome r = launch(how);
+    EXPECT_EQ(kStart + created(largest) + kPrompt +
+                  report(100 / largest, "a, ") + kPrompt + "\n",
+              r.out);
+    EXPECT_EQ(0, r.status);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, RandomLayoutTest,
+    ::testing::Values(
+        LayoutCase{
+            {"AddressSpaceLargeEnvironment"}, false, 64 << 20, true, 0, false},
+        LayoutCase{
+            {"Addresses32BitsUnlimitedStack"}, true, kNoLimit, false, 0, true},
+        LayoutCase{{"Addresses32BitsThreeGiBLegacy"},
+                   true,
+                   kNoLimit,
+                   false,
+                   ADDR_LIMIT_3GB | ADDR_COMPAT_LAYOUT,
+                   false}),
+    caseName);
 
 // --- Broken input and output -----------------------------------------------
 
