@@ -56,12 +56,15 @@ public:
   WordRead readWord(std::string& word, Limit limit) {
     // Most words are short and come whole within the buffer, after a run
     // of white space that is there too: taken here, inline, with no refill
-    // and no growth to think of.
+    // and no growth to think of. Storage a longer word left is kept and
+    // not weighed again for a word that would fit inside a string without
+    // it: that would make every word after a long one pay for the limit.
+    // The next longer word weighs it.
     const char* from = scan::findNonSpace(next, last);
     const char* to = scan::findSpace(from, last);
     const auto size = static_cast<std::size_t>(to - from);
     if (to != last && from != to && size <= word.capacity() &&
-        (word.capacity() <= inlineBytes() || word.capacity() <= limit())) {
+        (size <= inlineBytes() || word.capacity() <= limit())) {
       word.assign(from, size);
       next = to;
       return WordRead::Word;

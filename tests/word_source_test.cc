@@ -90,6 +90,38 @@ TEST(ReadWordTest, StorageWithinTheLimit) {
   EXPECT_EQ(WordSource::WordRead::TooLong, source.readWord(word, 100));
 }
 
+// After a long word, the storage it left is kept for the words after it,
+// and a word that fits inside a string does not ask for the limit, which
+// costs a look at the stack: every turn after one long word would pay for
+// it. A longer word asks, and gives the storage back where it is past the
+// limit.
+TEST(ReadWordTest, ShortWordsAfterALongOneDoNotAskTheLimit) {
+  const std::size_t shortest = inlineBytes();
+  PieceInput source(std::string(5000, 'a') + " " + std::string(shortest, 's') +
+                        " x " + std::string(shortest + 1, 'm') + " ",
+                    nullptr);
+  std::string word;
+  int asked = 0;
+  const auto limit = [&asked] {
+    ++asked;
+    return std::size_t{100};
+  };
+  EXPECT_EQ(WordSource::WordRead::Word, source.readWord(word, 10'000));
+  const std::size_t kept = word.capacity();
+  for (const char* expected : {"s", "x"}) {
+    word.clear();
+    EXPECT_EQ(WordSource::WordRead::Word, source.readWord(word, limit));
+    EXPECT_EQ(expected[0], word[0]);
+    EXPECT_EQ(kept, word.capacity()) << "the storage is kept";
+  }
+  EXPECT_EQ(0, asked);
+  word.clear();
+  EXPECT_EQ(WordSource::WordRead::Word, source.readWord(word, limit));
+  EXPECT_EQ(std::string(shortest + 1, 'm'), word);
+  EXPECT_LE(1, asked);
+  EXPECT_GE(reservedFor(100), word.capacity()) << "given back past the limit";
+}
+
 // The limit holds for the word, however its bytes come: a first read that
 // brings a few of them, and a second that brings more than the limit
 // leaves, is a word too long, and its storage never passes the limit.
