@@ -9,7 +9,9 @@
 
 // Only reserved: the pages are the system's until entries are written to
 // them.
-RenderedEntries::RenderedEntries(std::size_t slots) {
+RenderedEntries::RenderedEntries(std::size_t slots,
+                                 const std::string* firstSlot)
+    : slots0(firstSlot) {
   // Where the size overflows, it is more than any address space holds.
   if (slots > SIZE_MAX / reservedBytesPerSlot()) {
     throw std::bad_alloc();
@@ -21,10 +23,9 @@ RenderedEntries::RenderedEntries(std::size_t slots) {
 
 bool RenderedEntries::firstHasRoomFor(std::size_t more) const {
   const Block& first = blocks.front();
-  const std::size_t taken =
-      fromSlots * sizeof(FromSlot) + (first.size - first.from);
+  const std::size_t taken = fromSlots * kPlaceBytes + (first.size - first.from);
   const std::size_t freeAfter = mostHeld - held - 1;
-  return taken + more + freeAfter * sizeof(FromSlot) <= first.size;
+  return taken + more + freeAfter * kPlaceBytes <= first.size;
 }
 
 void RenderedEntries::render(Block& block, const std::string& slot) {
@@ -37,18 +38,22 @@ void RenderedEntries::render(Block& block, const std::string& slot) {
 
 // The place is copied in and out as bytes: the block is storage of char.
 void RenderedEntries::writeFromSlot(const std::string& slot) {
-  const FromSlot place{&slot, renderedBytes()};
-  std::memcpy(blocks.front().bytes.get() + fromSlots * sizeof place, &place,
-              sizeof place);
+  const auto number = static_cast<std::uint32_t>(&slot - slots0);
+  const std::size_t below = renderedBytes();
+  char* at = blocks.front().bytes.get() + fromSlots * kPlaceBytes;
+  std::memcpy(at, &number, sizeof number);
+  std::memcpy(at + sizeof number, &below, sizeof below);
   ++fromSlots;
   ++held;
 }
 
 RenderedEntries::FromSlot RenderedEntries::fromSlot(std::size_t i) const {
-  FromSlot place{};
-  std::memcpy(&place, blocks.front().bytes.get() + i * sizeof place,
-              sizeof place);
-  return place;
+  const char* at = blocks.front().bytes.get() + i * kPlaceBytes;
+  std::uint32_t number = 0;
+  std::size_t below = 0;
+  std::memcpy(&number, at, sizeof number);
+  std::memcpy(&below, at + sizeof number, sizeof below);
+  return {number, below};
 }
 
 bool RenderedEntries::pushed(const std::string& slot) {
@@ -98,7 +103,7 @@ void RenderedEntries::pushedGrowing(const std::string& slot, bool mayGrow) {
 
 void RenderedEntries::popped(const std::string& slot) {
   --held;
-  if (fromSlots > 0 && fromSlot(fromSlots - 1).text == &slot) {
+  if (fromSlots > 0 && slots0 + fromSlot(fromSlots - 1).slot == &slot) {
     --fromSlots;
     return;
   }
@@ -136,7 +141,7 @@ void RenderedEntries::writeAll(Output& out) const {
   for (std::size_t i = fromSlots; i > 0; --i) {
     const FromSlot place = fromSlot(i - 1);
     writeRendered(place.renderedBelow);
-    out.write(*place.text);
+    out.write(slots0[place.slot]);
     out.write(kSeparator);
   }
   writeRendered(0);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,11 +49,12 @@ public:
   // Reserved for each slot: the entry of the longest such string, or the
   // place of one written from its slot, should that be larger.
   static std::size_t reservedBytesPerSlot() {
-    return std::max(shortBytes() + kSeparator.size(), sizeof(FromSlot));
+    return std::max(shortBytes() + kSeparator.size(), kPlaceBytes);
   }
 
-  // Reserves the entries of `slots` strings, at most that many held.
-  explicit RenderedEntries(std::size_t slots);
+  // Reserves the entries of `slots` strings, at most that many held, in
+  // the slots from `firstSlot` on.
+  RenderedEntries(std::size_t slots, const std::string* firstSlot);
 
   // `slot` now holds the string pushed on top of the others. False if its
   // entry needs a block more, which it has not been given (nothing is
@@ -93,12 +95,15 @@ private:
     std::size_t from;  // its entries are bytes[from, size)
     std::size_t below; // the rendered bytes of the blocks under it
   };
-  // Where a string written from its slot stands, kept in the first block:
-  // the i-th from the bottom at bytes[i * sizeof(FromSlot)].
+  // Where a string written from its slot stands, kept in the first block
+  // in kPlaceBytes, the i-th from the bottom at bytes[i * kPlaceBytes]:
+  // the slot's number, in 32 bits, then the rendered bytes under it.
   struct FromSlot {
-    const std::string* text;
-    std::size_t renderedBelow; // of the rendered entries under it
+    std::size_t slot;
+    std::size_t renderedBelow;
   };
+  static constexpr std::size_t kPlaceBytes =
+      sizeof(std::uint32_t) + sizeof(std::size_t);
 
   [[nodiscard]] std::size_t renderedBytes() const {
     const Block& top = blocks[current];
@@ -114,6 +119,7 @@ private:
 
   std::vector<Block> blocks; // bottom first; those above `current` empty
   std::size_t current = 0;   // the block of the top rendered entry
+  const std::string* slots0; // the first slot
   std::size_t fromSlots = 0; // the places in the first block
   std::size_t mostHeld = 0;  // the slots: at most as many strings held
   std::size_t held = 0;      // the strings pushed and not popped

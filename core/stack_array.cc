@@ -24,7 +24,7 @@ std::size_t slotsOf(std::int32_t capacity) {
 StackArray::StackArray(std::int32_t _maxSize, Output& output, MayGrow mayGrow)
     : maxSize(_maxSize),
       pstack(std::make_unique<std::string[]>(slotsOf(_maxSize))), out(output),
-      rendered(slotsOf(_maxSize)), mayGrowBy(std::move(mayGrow)) {
+      rendered(slotsOf(_maxSize), pstack.get()), mayGrowBy(std::move(mayGrow)) {
   out.write("Creating stack of max size = ");
   out.writeNumber(maxSize);
   out.endLine();

@@ -453,7 +453,7 @@ bool layoutIsRandom() {
 // Where the kernel lays out memory at random, the stack's top moves by up
 // to 8 KiB within its pages on x86 (less elsewhere): so much more, and a
 // page, may be mapped for the same arguments and environment.
-constexpr std::uint64_t kStackOffsetBytes = 8 * 1024;
+constexpr std::uint64_t kStackOffsetBytes = 8 * 1024ULL;
 
 // How much a gap of a 32-bit address space may shrink from one start to
 // the next: the heap's start moves by up to 32 MiB, the stack's top by up
@@ -464,7 +464,7 @@ std::uint64_t gapsShift(std::uint64_t pageBytes) {
   if (bits == kUnknown) {
     bits = numberIn("/proc/sys/vm/mmap_rnd_bits");
   }
-  if (bits == kUnknown || bits > 32) {
+  if (bits > 32) { // unknown too
     bits = 8;
   }
   return (32ULL << 20) + 2048 * pageBytes + (pageBytes << bits);

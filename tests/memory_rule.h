@@ -79,7 +79,7 @@ inline std::size_t reservedFor(std::size_t n) {
 constexpr std::uint64_t kBlockBytes = 64 * 1024ULL;
 constexpr std::uint64_t kBlockPlaceBytes =
     sizeof(void*) + 3 * sizeof(std::size_t);
-// Where the report finds a string it writes from its slot: a pointer and a
-// size, kept in the slots' reservation.
+// Where the report finds a string it writes from its slot: the slot's
+// number in 32 bits and a size, kept in the slots' reservation.
 constexpr std::uint64_t kFromSlotPlaceBytes =
-    sizeof(void*) + sizeof(std::size_t);
+    sizeof(std::uint32_t) + sizeof(std::size_t);

@@ -1394,13 +1394,13 @@ TEST_P(RandomLayoutTest, LargestNamedIsCreatedEveryTime) {
   ASSERT_LT(0, largest);
   how.input = std::to_string(largest) + "\na\n";
   how.stuckSeconds = 15; // slots of gigabytes take seconds to make
+  const std::string expected = kStart + created(largest) + kPrompt +
+                               report(100 / largest, "a, ") + kPrompt + "\n";
   for (int run = 0; run < 6; ++run) {
     SCOPED_TRACE("run " + std::to_string(run) + " of " +
                  std::to_string(largest) + " slots");
     const Outcome r = launch(how);
-    EXPECT_EQ(kStart + created(largest) + kPrompt +
-                  report(100 / largest, "a, ") + kPrompt + "\n",
-              r.out);
+    EXPECT_EQ(expected, r.out);
     EXPECT_EQ(0, r.status);
   }
 }

@@ -393,7 +393,7 @@ TEST(RenderedReportTest, OneSlotAndTheLongestRendered) {
 // not reserved in a size that wrapped round to a few bytes.
 TEST(RenderedReportTest, ReservationPastWhatSizeTHoldsIsRefused) {
   const std::size_t slots = SIZE_MAX / (inlineBytes() + 2) + 1;
-  EXPECT_THROW(RenderedEntries{slots}, std::bad_alloc);
+  EXPECT_THROW((RenderedEntries{slots, nullptr}), std::bad_alloc);
 }
 
 // Emptied from a long string at the bottom, the stack starts over with
