@@ -76,6 +76,7 @@ TEST_P(GapsTest, BothBlocksFit) {
 }
 
 constexpr std::uint64_t kSlots = 100'000;
+constexpr std::uint64_t kManySlots = 1'500'000'000;
 
 INSTANTIATE_TEST_SUITE_P(
     Gaps, GapsTest,
@@ -94,7 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
         GapsCase{{"TheLargestAByteShort"},
                  {largerBlock(kSlots) - 1, largerBlock(kSlots) - 1},
                  kSlots - 1},
-        GapsCase{{"NoRoomForEvenOne"}, {kStack / 2, kStack / 2}, 0}),
+        GapsCase{{"NoRoomForEvenOne"}, {kStack / 2, kStack / 2}, 0},
+        // Sizes past 2^30, where the search's bounds added would pass
+        // what 32 bits hold.
+        GapsCase{{"PastTwoToTheThirty"},
+                 {stringsBlock(kManySlots) + entriesBlock(kManySlots), 0},
+                 static_cast<long long>(
+                     std::min(kManySlots, mostSlotsInABlock(kSmallPage)))}),
     caseName);
 
 // What a stack of `slots` holding `held` bytes on the heap costs.
@@ -297,6 +304,13 @@ INSTANTIATE_TEST_SUITE_P(
                       .available(kPlenty)
                       .group({500'000, 1000, kUnknown})
                       .group({500'000, 300'000, kUnknown}),
+                  MemoryBudget(200'000, kBatch)},
+        FactsCase{{"LeastOfTheGroupsWhereTheFirstIsTightest"},
+                  Facts()
+                      .available(kPlenty)
+                      .group({500'000, 300'000, kUnknown})
+                      .group({500'000, 1000, kUnknown})
+                      .group({900'000, 1000, kUnknown}),
                   MemoryBudget(200'000, kBatch)},
         FactsCase{
             {"InactiveFileCacheIsFree"},

@@ -93,6 +93,18 @@ const std::string kV1Mount = "36 32 0:33 / /sys/fs/cgroup/memory rw,relatime "
 const std::string kOtherMount = "33 32 0:30 / /sys/fs/cgroup/cpu rw,relatime "
                                 "- cgroup cgroup rw,cpu\n";
 
+// A mountinfo of a hundred other mounts, about 9 KB, then `last`.
+std::string manyMountsThen(const std::string& last) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) {
+    text += std::to_string(100 + i) + " 23 0:" + std::to_string(50 + i) +
+            " / /srv/volumes/volume-" + std::to_string(i) +
+            " rw,relatime shared:1 - ext4 /dev/vdb" + std::to_string(i) +
+            " rw\n";
+  }
+  return text + last;
+}
+
 struct CgroupCase : Named {
   std::string cgroup;                       // /proc/self/cgroup
   std::string mountinfo;                    // /proc/self/mountinfo
@@ -289,6 +301,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {kV2 + "/app/memory.max", "70000\n"},
                     {kV2 + "/app/memory.current", "0\n"}},
                    {{70000, 0, kUnknown}, {90000, 0, kUnknown}}},
+        // A mountinfo of many mounts is longer than one read brings.
+        CgroupCase{{"V2MountPastTheFirstRead"},
+                   "0::/app\n",
+                   manyMountsThen(kV2Mount),
+                   {{kV2 + "/app/memory.max", "209715200\n"},
+                    {kV2 + "/app/memory.current", "10485760\n"}},
+                   {{209715200, 10485760, kUnknown}}},
+        // Of a hierarchy mounted twice, the first mount is the one read.
+        CgroupCase{{"V2FirstOfTwoMounts"},
+                   "0::/app\n",
+                   kV2Mount + "43 23 0:39 / /mnt/again rw - cgroup2 cgroup2 "
+                              "rw\n",
+                   {{kV2 + "/app/memory.max", "209715200\n"},
+                    {kV2 + "/app/memory.current", "10485760\n"}},
+                   {{209715200, 10485760, kUnknown}}},
         CgroupCase{{"NoMemoryController"}, "9:pids:/\n", kOtherMount, {}, {}},
         CgroupCase{{"NothingToRead"}, "", "", {}, {}}),
     caseName);

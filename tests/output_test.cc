@@ -75,6 +75,37 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{{"LineEndsAcrossTheEdge"}, {{kFull - 1}, {0}, {0}, {2}}}),
     caseName);
 
+// An output of a small buffer whose first delivery fails, counting the
+// deliveries asked of it.
+class FailsOnce final : public Output {
+public:
+  FailsOnce() : Output(16) {}
+  int deliveries = 0;
+
+protected:
+  int deliver(const char* /*data*/, std::size_t /*size*/) override {
+    ++deliveries;
+    return deliveries == 1 ? EIO : 0;
+  }
+};
+
+// After a delivery has failed nothing more is handed on, whatever follows:
+// a piece smaller than the buffer, one larger (which would go out without
+// a copy), a number, a flush.
+TEST(OutputFailureTest, NothingHandedOnAfterAFailure) {
+  for (const std::size_t after :
+       {std::size_t{5}, std::size_t{16}, std::size_t{100}}) {
+    SCOPED_TRACE(std::to_string(after) + " bytes after the failure");
+    FailsOnce out;
+    out.write(std::string(20, 'a'));
+    EXPECT_EQ(EIO, out.error());
+    out.write(std::string(after, 'b'));
+    out.writeNumber(1234567890123);
+    EXPECT_FALSE(out.flush());
+    EXPECT_EQ(1, out.deliveries);
+  }
+}
+
 // Once a write has failed, so does every later one, and every flush: the
 // failure cannot be hidden by a flush that finds nothing left to write.
 TEST(FdOutputFailureTest, FailedWriteSticks) {

@@ -166,6 +166,76 @@ TEST_F(StackArrayTest, HeldBytesAreTheHeapItHolds) {
       << "one long entry, in its storage";
 }
 
+// The report's growth, as the stack asks for it. Words of 254 bytes have
+// entries of 256, a quarter of a KiB: the first few take what the slots'
+// reservation leaves beside the places of strings in the free slots, then
+// the blocks of 64 KiB hold 256 each, to their last byte.
+class ReportGrowthTest : public StackArrayTest {
+protected:
+  static constexpr std::int32_t kSlots = 600;
+  // Those of the words in the reservation, by the README's rule.
+  static std::int32_t inTheReservation() {
+    const std::uint64_t reserved = inlineBytes() + 2;
+    return static_cast<std::int32_t>(kSlots * (reserved - kFromSlotPlaceBytes) /
+                                     (256 - kFromSlotPlaceBytes));
+  }
+  const std::string word = std::string(254, 'w');
+};
+
+// What the stack asks of its growth rule is what it holds once it is
+// given: the pushed string's storage counted before it asks, and a
+// block's cost with what the list of blocks adds when it must grow.
+TEST_F(ReportGrowthTest, WhatIsAskedIsWhatIsHeld) {
+  int asks = 0;
+  std::uint64_t asked = 0;
+  StackArray stack(kSlots, out, [&](const StackCost& now, std::size_t more) {
+    ++asks;
+    asked = now.heldBytes + more;
+    return true;
+  });
+  for (std::int32_t i = 0; i < kSlots; ++i) {
+    const int before = asks;
+    stack.push(word);
+    if (asks > before) {
+      SCOPED_TRACE("block " + std::to_string(asks));
+      EXPECT_EQ(asked, stack.cost().heldBytes);
+    }
+  }
+  EXPECT_LE(2, asks);
+}
+
+// An entry that fills what is left of its block to the last byte is
+// written there: two blocks hold 512 entries, and the reservation a stack
+// of short strings filled to the top.
+TEST_F(ReportGrowthTest, EntriesFillTheirBlocksToTheLastByte) {
+  int asks = 0;
+  StackArray stack(kSlots, out, [&](const StackCost&, std::size_t) {
+    ++asks;
+    return true;
+  });
+  for (std::int32_t i = 0; i < inTheReservation() + 512; ++i) {
+    stack.push(word);
+  }
+  EXPECT_EQ(2, asks);
+  StackArray shortOnes(kSlots, out);
+  for (std::int32_t i = 0; i < kSlots; ++i) {
+    shortOnes.push(std::string(inlineBytes(), 's'));
+  }
+  EXPECT_EQ(0u, shortOnes.cost().heldBytes) << "a block taken for them";
+}
+
+// A stack made without a growth rule takes the blocks it needs.
+TEST_F(ReportGrowthTest, WithoutARuleItGrows) {
+  StackArray stack(kSlots, out);
+  const std::int32_t words = inTheReservation() + 512;
+  for (std::int32_t i = 0; i < words; ++i) {
+    stack.push(word);
+  }
+  EXPECT_LE(static_cast<std::uint64_t>(words) * storageOf(254) +
+                2 * kBlockBytes,
+            stack.cost().heldBytes);
+}
+
 // Short entries are reported from a copy kept beside the slots, long ones
 // from the slots themselves; a long string that has come and gone leaves
 // the short ones as they were.
