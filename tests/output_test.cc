@@ -143,10 +143,16 @@ extern "C" void interruptedWrite(int /*signal*/) {}
 // A write that waits on a full pipe and is interrupted by a signal whose
 // handler was installed without SA_RESTART (EINTR, or a write cut short) is
 // taken up again where it stopped: every byte arrives once, in order, and
-// nothing is reported.
-TEST(FdOutputFailureTest, InterruptedWriteIsTakenUpAgain) {
+// nothing is reported. So is the wait in poll() where someone left the
+// descriptor non-blocking.
+class InterruptedWriteTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(InterruptedWriteTest, IsTakenUpAgain) {
   int ends[2];
   ASSERT_EQ(0, pipe2(ends, O_CLOEXEC));
+  if (GetParam()) {
+    fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+  }
   struct sigaction action {};
   action.sa_handler = interruptedWrite; // and no SA_RESTART
   struct sigaction before {};
@@ -187,6 +193,12 @@ TEST(FdOutputFailureTest, InterruptedWriteIsTakenUpAgain) {
   EXPECT_EQ(text.size(), received.size());
   EXPECT_TRUE(text == received) << "the bytes differ";
 }
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, InterruptedWriteTest,
+                         ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& named) {
+                           return named.param ? "NonBlocking" : "Blocking";
+                         });
 
 // Numbers are written in plain decimal, at any place in the buffer: the
 // short ones every report has, and the widest.
