@@ -33,6 +33,19 @@ int FdOutput::deliver(const char* data, std::size_t size) {
   return 0;
 }
 
+void writeWhole(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
 Output& standardOutput() {
   static FdOutput out(STDOUT_FILENO);
   return out;

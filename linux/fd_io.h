@@ -5,6 +5,8 @@
 #include "output.h"
 #include "word_source.h"
 
+#include <string_view>
+
 // Output on a file descriptor. Writes that would block on a descriptor
 // someone left non-blocking are waited for in poll(), not reported.
 class FdOutput final : public Output {
@@ -32,6 +34,11 @@ private:
 
   int fd;
 };
+
+// Writes all of `text` on `fd`, taking up a write that a signal cuts short
+// or interrupts; a write that fails ends it unsaid: for a last line, about
+// whose failure nothing is left to do.
+void writeWhole(int fd, std::string_view text);
 
 // Input from a file descriptor, tied to the output its user sees: that
 // output is flushed before every wait for input and, where it is a pipe or

@@ -56,16 +56,7 @@ constexpr std::string_view kVersion =
 // Writes all of `line` on standard error; nothing is left to do about a
 // write that fails there.
 void sayOnStandardError(std::string_view line) {
-  while (!line.empty()) {
-    const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return;
-    }
-    line.remove_prefix(static_cast<std::size_t>(written));
-  }
+  writeWhole(STDERR_FILENO, line);
 }
 
 // The exit status of a run that ended so, after its one line on standard

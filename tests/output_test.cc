@@ -144,13 +144,18 @@ extern "C" void interruptedWrite(int /*signal*/) {}
 // handler was installed without SA_RESTART (EINTR, or a write cut short) is
 // taken up again where it stopped: every byte arrives once, in order, and
 // nothing is reported. So is the wait in poll() where someone left the
-// descriptor non-blocking.
-class InterruptedWriteTest : public ::testing::TestWithParam<bool> {};
+// descriptor non-blocking, and so is a last line written whole.
+struct InterruptedCase : Named {
+  bool nonBlocking;
+  bool whole; // by writeWhole(), not through an FdOutput
+};
+class InterruptedWriteTest : public ::testing::TestWithParam<InterruptedCase> {
+};
 
 TEST_P(InterruptedWriteTest, IsTakenUpAgain) {
   int ends[2];
   ASSERT_EQ(0, pipe2(ends, O_CLOEXEC));
-  if (GetParam()) {
+  if (GetParam().nonBlocking) {
     fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
   }
   struct sigaction action {};
@@ -163,7 +168,10 @@ TEST_P(InterruptedWriteTest, IsTakenUpAgain) {
   }
   int error = -1;
   std::thread writer([&] {
-    {
+    if (GetParam().whole) {
+      writeWhole(ends[1], text);
+      error = 0;
+    } else {
       FdOutput out(ends[1]);
       out.write(text);
       out.flush();
@@ -194,11 +202,12 @@ TEST_P(InterruptedWriteTest, IsTakenUpAgain) {
   EXPECT_TRUE(text == received) << "the bytes differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(Descriptors, InterruptedWriteTest,
-                         ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& named) {
-                           return named.param ? "NonBlocking" : "Blocking";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Descriptors, InterruptedWriteTest,
+    ::testing::Values(InterruptedCase{{"Blocking"}, false, false},
+                      InterruptedCase{{"NonBlocking"}, true, false},
+                      InterruptedCase{{"LastLineWrittenWhole"}, false, true}),
+    caseName);
 
 // Numbers are written in plain decimal, at any place in the buffer: the
 // short ones every report has, and the widest.
