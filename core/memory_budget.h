@@ -117,7 +117,7 @@ public:
   // "x" can always be read.
   [[nodiscard]] std::size_t wordLimit(const StackCost& stack) const {
     return static_cast<std::size_t>(
-        std::max<std::uint64_t>(left(stack), RenderedEntries::shortBytes()));
+        std::max<std::uint64_t>(left(stack), stack_costs::inlineBytes()));
   }
 
   // Whether a stack that costs `stack` may hold `more` bytes besides.

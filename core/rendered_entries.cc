@@ -13,10 +13,10 @@ RenderedEntries::RenderedEntries(std::size_t slots,
                                  const std::string* firstSlot)
     : slots0(firstSlot) {
   // Where the size overflows, it is more than any address space holds.
-  if (slots > SIZE_MAX / reservedBytesPerSlot()) {
+  if (slots > SIZE_MAX / stack_costs::reservedBytesPerSlot()) {
     throw std::bad_alloc();
   }
-  const std::size_t size = slots * reservedBytesPerSlot();
+  const std::size_t size = slots * stack_costs::reservedBytesPerSlot();
   blocks.push_back({rawBytes(size), size, size, 0});
   mostHeld = slots;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "output.h"
+#include "stack_costs.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -18,8 +19,8 @@
 //
 // Strings of up to kLongestRendered bytes are kept rendered, top first,
 // each entry below the one pushed after it, in blocks: the first is
-// reserved at creation with reservedBytesPerSlot() for each slot, room for
-// the entry of a string that lives inside its std::string (shortBytes());
+// reserved at creation with stack_costs::reservedBytesPerSlot() for each
+// slot, room for the entry of a string that lives inside its std::string;
 // past it the entries go on in blocks of kBlockBytes, each added only where
 // the stack allows it, and none ever moved, so that a push costs the same
 // however many strings are held. A report is then one copy a block.
@@ -36,21 +37,12 @@
 // and a popped slot keeps its text until a push overwrites it.
 class RenderedEntries {
 public:
-  // What follows every entry, the bottom one included.
-  static constexpr std::string_view kSeparator = ", ";
+  static constexpr std::string_view kSeparator = stack_costs::kSeparator;
   // The longest string kept rendered: past it, copying from the slot costs
   // no more than copying a rendered entry.
   static constexpr std::size_t kLongestRendered = 255;
   // What each block past the first holds.
   static constexpr std::size_t kBlockBytes = 64 * 1024UL;
-
-  // What a std::string holds inline.
-  static std::size_t shortBytes() { return std::string().capacity(); }
-  // Reserved for each slot: the entry of the longest such string, or the
-  // place of one written from its slot, should that be larger.
-  static std::size_t reservedBytesPerSlot() {
-    return std::max(shortBytes() + kSeparator.size(), kPlaceBytes);
-  }
 
   // Reserves the entries of `slots` strings, at most that many held, in
   // the slots from `firstSlot` on.
@@ -85,7 +77,7 @@ public:
   // first, and the list of them.
   [[nodiscard]] std::size_t growingBytes() const {
     return (blocks.size() - 1) * kBlockBytes +
-           (blocks.capacity() - 1) * sizeof(Block);
+           (blocks.capacity() - 1) * stack_costs::kBlockRecordBytes;
   }
 
 private:
@@ -95,6 +87,8 @@ private:
     std::size_t from;  // its entries are bytes[from, size)
     std::size_t below; // the rendered bytes of the blocks under it
   };
+  // What the budget counts for each block's record.
+  static_assert(sizeof(Block) == stack_costs::kBlockRecordBytes);
   // Where a string written from its slot stands, kept in the first block
   // in kPlaceBytes, the i-th from the bottom at bytes[i * kPlaceBytes]:
   // the slot's number, in 32 bits, then the rendered bytes under it.
@@ -102,8 +96,7 @@ private:
     std::size_t slot;
     std::size_t renderedBelow;
   };
-  static constexpr std::size_t kPlaceBytes =
-      sizeof(std::uint32_t) + sizeof(std::size_t);
+  static constexpr std::size_t kPlaceBytes = stack_costs::kFromSlotPlaceBytes;
 
   [[nodiscard]] std::size_t renderedBytes() const {
     const Block& top = blocks[current];

@@ -1,17 +1,45 @@
 #pragma once
 
-// What a stack of strings costs in memory, from how this platform's
-// std::string lays a string out: an object of a fixed size, which holds a
-// few bytes inline, and past them storage of its own on the heap.
+// The cost model: what a stack of strings costs in memory, from how this
+// platform's std::string lays a string out (an object of a fixed size,
+// which holds a few bytes inline, and past them storage of its own on the
+// heap) and from what the report keeps for each slot. It stands on the
+// standard library alone, so that the stack, its report and the budget
+// all take their figures from here.
 
-#include "rendered_entries.h"
-
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace stack_costs {
+
+// What a std::string holds without storage of its own.
+inline std::size_t inlineBytes() {
+  return std::string().capacity();
+}
+
+// What follows every entry of the report, the bottom one included.
+constexpr std::string_view kSeparator = ", ";
+
+// What the report keeps of a string it writes straight from its slot: the
+// slot's number, in 32 bits, and the rendered bytes under it.
+constexpr std::size_t kFromSlotPlaceBytes =
+    sizeof(std::uint32_t) + sizeof(std::size_t);
+
+// What the report keeps of each block of entries past the first: where its
+// bytes are, and three sizes.
+constexpr std::size_t kBlockRecordBytes =
+    sizeof(void*) + 3 * sizeof(std::size_t);
+
+// What the report reserves for each slot at creation: the entry of the
+// longest string that lives inside its object, or the place of one
+// written from its slot, should that be larger.
+inline std::size_t reservedBytesPerSlot() {
+  return std::max(inlineBytes() + kSeparator.size(), kFromSlotPlaceBytes);
+}
 
 // What the stack takes for its own use, whatever its capacity, where
 // memory comes in pages of `pageBytes`: its objects and the headers of its
@@ -26,7 +54,7 @@ inline std::uint64_t ownBytes(std::uint64_t pageBytes) {
 // report's entry reserved for it, and a byte for the page tables that map
 // both.
 inline std::uint64_t slotBytes() {
-  return sizeof(std::string) + RenderedEntries::reservedBytesPerSlot() + 1;
+  return sizeof(std::string) + reservedBytesPerSlot() + 1;
 }
 
 // What the slots of a stack of `slots` take at creation, all of it
@@ -45,8 +73,8 @@ inline std::uint64_t stringsBlockBytes(std::int32_t slots,
 }
 inline std::uint64_t entriesBlockBytes(std::int32_t slots,
                                        std::uint64_t pageBytes) {
-  return ownBytes(pageBytes) / 2 + static_cast<std::uint64_t>(slots) *
-                                       RenderedEntries::reservedBytesPerSlot();
+  return ownBytes(pageBytes) / 2 +
+         static_cast<std::uint64_t>(slots) * reservedBytesPerSlot();
 }
 
 // The largest block malloc gives: one whose size does not fit in a
@@ -56,7 +84,7 @@ constexpr auto kLargestBlock =
 
 // The heap storage a string takes: none while it lives inside its object.
 inline std::size_t heapBytes(const std::string& s) {
-  return s.capacity() > RenderedEntries::shortBytes() ? s.capacity() : 0;
+  return s.capacity() > inlineBytes() ? s.capacity() : 0;
 }
 
 } // namespace stack_costs

@@ -2,6 +2,7 @@
 
 #include "output.h"
 #include "scan.h"
+#include "stack_costs.h"
 
 #include <concepts>
 #include <cstddef>
@@ -64,7 +65,7 @@ public:
     const char* to = scan::findSpace(from, last);
     const auto size = static_cast<std::size_t>(to - from);
     if (to != last && from != to && size <= word.capacity() &&
-        (size <= inlineBytes() || word.capacity() <= limit())) {
+        (size <= stack_costs::inlineBytes() || word.capacity() <= limit())) {
       word.assign(from, size);
       next = to;
       return WordRead::Word;
@@ -98,8 +99,6 @@ protected:
   virtual Filled fill(char* into, std::size_t room) = 0;
 
 private:
-  // What a std::string holds without storage of its own.
-  static std::size_t inlineBytes() { return std::string().capacity(); }
   // Makes sure the buffer holds a byte; false at the end or a failure.
   bool refill();
   [[nodiscard]] bool empty() const { return next == last; }

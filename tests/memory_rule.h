@@ -2,7 +2,10 @@
 
 // The README's memory rule, in the terms of this platform's std::string:
 // its size and the bytes it holds inline are the standard library's, never
-// the program's own figures.
+// the program's own figures; only the report's bookkeeping, which the
+// README names but does not size, comes from the cost model.
+
+#include "stack_costs.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -74,12 +77,9 @@ inline std::size_t reservedFor(std::size_t n) {
   return s.capacity();
 }
 
-// The report's blocks past the first, and what it keeps of each: a
-// pointer and three sizes.
+// The report's blocks past the first, and the record it keeps of each.
 constexpr std::uint64_t kBlockBytes = 64 * 1024ULL;
-constexpr std::uint64_t kBlockPlaceBytes =
-    sizeof(void*) + 3 * sizeof(std::size_t);
-// Where the report finds a string it writes from its slot: the slot's
-// number in 32 bits and a size, kept in the slots' reservation.
-constexpr std::uint64_t kFromSlotPlaceBytes =
-    sizeof(std::uint32_t) + sizeof(std::size_t);
+constexpr std::uint64_t kBlockPlaceBytes = stack_costs::kBlockRecordBytes;
+// Where the report finds a string it writes from its slot, kept in the
+// slots' reservation.
+constexpr std::uint64_t kFromSlotPlaceBytes = stack_costs::kFromSlotPlaceBytes;
