@@ -4,5 +4,6 @@
 #include "program.h"
 
 int main(int argc, char* argv[]) {
-  return runProgram(argc, argv, Buffering::Line);
+  return stack_of_strings::runProgram(argc, argv,
+                                      stack_of_strings::Buffering::Line);
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+namespace stack_of_strings {
 namespace {
 
 void fill(StackArray& stack, std::int64_t count) {
@@ -45,5 +46,6 @@ BENCHMARK(BM_PrintStack)
     ->Complexity(benchmark::oN);
 
 } // namespace
+} // namespace stack_of_strings
 
 BENCHMARK_MAIN();

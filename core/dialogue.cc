@@ -9,6 +9,8 @@
 #include <string_view>
 #include <variant>
 
+namespace stack_of_strings {
+
 namespace {
 
 using How = RunEnd::How;
@@ -144,3 +146,5 @@ RunEnd runDialogue(WordSource& in, Output& out, const MemoryBudget& budget) {
   }
   return end;
 }
+
+} // namespace stack_of_strings

@@ -4,6 +4,8 @@
 #include "output.h"
 #include "word_source.h"
 
+namespace stack_of_strings {
+
 // How a run ended, said once: the exit status and the line on standard
 // error follow from this alone.
 struct RunEnd {
@@ -39,3 +41,5 @@ struct RunEnd {
 //   block of the report's entries, which the report does without.
 // Each ends the run with the line in progress ended.
 RunEnd runDialogue(WordSource& in, Output& out, const MemoryBudget& budget);
+
+} // namespace stack_of_strings

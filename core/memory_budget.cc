@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace stack_of_strings {
+
 std::int32_t MemoryBudget::capacityIn(std::uint64_t bytes,
                                       const AddressGaps& gaps) const {
   const std::uint64_t own = stack_costs::ownBytes(page);
@@ -95,3 +97,5 @@ MemoryBudget budgetFor(const MemoryFacts& facts) {
   }
   return MemoryBudget(others, moved, facts.gaps, page);
 }
+
+} // namespace stack_of_strings

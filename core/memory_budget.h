@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace stack_of_strings {
+
 // The two largest gaps of an address space, in bytes, largest first, and
 // how much smaller each may be at the next start, where the kernel lays
 // out memory at random.
@@ -175,3 +177,5 @@ constexpr std::uint64_t chargeBatchBytes(std::uint64_t pageBytes) {
 // size, which counts as kLargePageBytes; where facts went unread, the
 // budget is none.
 [[nodiscard]] MemoryBudget budgetFor(const MemoryFacts& facts);
+
+} // namespace stack_of_strings

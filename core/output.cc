@@ -2,6 +2,8 @@
 
 #include "raw_bytes.h"
 
+namespace stack_of_strings {
+
 Output::Output(std::size_t bufferBytes, Buffering mode)
     : buffer(rawBytes(bufferBytes)), capacity(bufferBytes),
       cursor(buffer.get()), end(buffer.get() + bufferBytes), buffering(mode) {}
@@ -54,3 +56,5 @@ void Output::writeNumberSlow(std::int64_t value) {
   char digits[kNumberBytes];
   write({digits, std::to_chars(digits, digits + kNumberBytes, value).ptr});
 }
+
+} // namespace stack_of_strings

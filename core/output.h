@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+namespace stack_of_strings {
+
 // Large enough that bulk runs move their output in few system calls.
 constexpr std::size_t kBufferBytes = 64 * 1024UL;
 
@@ -144,3 +146,5 @@ protected:
 private:
   std::string written;
 };
+
+} // namespace stack_of_strings

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+namespace stack_of_strings {
+
 // Only reserved: the pages are the system's until entries are written to
 // them.
 RenderedEntries::RenderedEntries(std::size_t slots,
@@ -146,3 +148,5 @@ void RenderedEntries::writeAll(Output& out) const {
   }
   writeRendered(0);
 }
+
+} // namespace stack_of_strings

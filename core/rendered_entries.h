@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace stack_of_strings {
+
 // The report's entries as the stack writes them (every string followed by
 // the separator, top first), kept up to date as strings are pushed and
 // popped, so that a report costs about what copying its bytes costs,
@@ -117,3 +119,5 @@ private:
   std::size_t mostHeld = 0;  // the slots: at most as many strings held
   std::size_t held = 0;      // the strings pushed and not popped
 };
+
+} // namespace stack_of_strings

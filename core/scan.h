@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace stack_of_strings {
+
 // The white space that separates words is that of the "C" locale, the
 // only one the program runs in: space, tab, newline, vertical tab, form
 // feed and carriage return. Every other byte belongs to a word.
@@ -138,3 +140,5 @@ using plain::findSpace;
 #endif
 
 } // namespace scan
+
+} // namespace stack_of_strings

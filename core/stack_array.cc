@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+namespace stack_of_strings {
+
 namespace {
 
 std::size_t toIndex(std::int32_t i) {
@@ -87,3 +89,5 @@ void StackArray::printStack() const {
   rendered.write(out);
   out.endLine();
 }
+
+} // namespace stack_of_strings

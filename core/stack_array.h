@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+namespace stack_of_strings {
+
 // A last-in-first-out stack of strings with a capacity fixed at creation.
 // It speaks for itself on its output: refused operations, the push that
 // fills it and its report are messages there, never exceptions or error
@@ -54,3 +56,5 @@ private:
   RenderedEntries rendered;
   MayGrow mayGrowBy;
 };
+
+} // namespace stack_of_strings

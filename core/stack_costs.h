@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+namespace stack_of_strings {
+
 namespace stack_costs {
 
 // What a std::string holds without storage of its own.
@@ -97,3 +99,5 @@ struct StackCost {
   std::uint64_t reservedBytes;
   std::uint64_t heldBytes;
 };
+
+} // namespace stack_of_strings

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace stack_of_strings {
+
 WordSource::WordSource(std::size_t bufferBytes, Output* tiedTo)
     : buffer(rawBytes(bufferBytes)), capacity(bufferBytes), next(buffer.get()),
       last(buffer.get()), tied(tiedTo) {}
@@ -114,3 +116,5 @@ WordSource::Number WordSource::readNumber() {
   }
   return {NumberRead::Number, value};
 }
+
+} // namespace stack_of_strings

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+namespace stack_of_strings {
+
 // Large enough that bulk input is read in few system calls.
 constexpr std::size_t kInputBytes = 64 * 1024UL;
 
@@ -115,3 +117,5 @@ private:
   bool over = false; // the input has ended or failed
   int failure = 0;
 };
+
+} // namespace stack_of_strings

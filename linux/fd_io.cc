@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace stack_of_strings {
+
 FdOutput::FdOutput(int descriptor, Buffering mode)
     : Output(kBufferBytes, mode), fd(descriptor) {}
 
@@ -124,3 +126,5 @@ WordSource::Filled FdWordSource::fill(char* into, std::size_t room) {
     wait = true;
   }
 }
+
+} // namespace stack_of_strings

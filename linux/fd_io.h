@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+namespace stack_of_strings {
+
 // Output on a file descriptor. Writes that would block on a descriptor
 // someone left non-blocking are waited for in poll(), not reported.
 class FdOutput final : public Output {
@@ -59,3 +61,5 @@ private:
   FdOutput& shown;
   bool watchShown;
 };
+
+} // namespace stack_of_strings

@@ -1,5 +1,5 @@
 #include "program.h"
 
 int main(int argc, char* argv[]) {
-  return runProgram(argc, argv);
+  return stack_of_strings::runProgram(argc, argv);
 }

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace stack_of_strings {
+
 namespace {
 
 constexpr std::uint64_t kUnknown = MemoryFacts::kUnknown;
@@ -503,3 +505,5 @@ MemoryFacts thisProcessFacts() {
   }
   return facts;
 }
+
+} // namespace stack_of_strings

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace stack_of_strings {
+
 // The facts of the files, every path read under `root` (empty for this
 // machine's own /proc and /sys, or a directory laid out like them):
 //  - available: MemAvailable of /proc/meminfo;
@@ -61,3 +63,5 @@ struct Unmapped {
 // missing or not a number.
 [[nodiscard]] std::uint64_t kibValue(std::string_view text,
                                      std::string_view key);
+
+} // namespace stack_of_strings

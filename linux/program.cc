@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace stack_of_strings {
+
 namespace {
 
 // Reading a file while appending to it would read the program's own output
@@ -206,3 +208,5 @@ int runProgram(int argc, char* argv[], Buffering buffering) {
     return 1;
   }
 }
+
+} // namespace stack_of_strings

@@ -1,0 +1,76 @@
+#pragma once
+
+// A stack beside the plainest account of it, the strings held: each report
+// the stack writes is compared whole with the one the account gives.
+
+#include "fakes.h"
+#include "stack_array.h"
+#include "texts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace stack_of_strings {
+
+// The report written from the plainest account of the stack: the strings
+// held, top first.
+inline std::string modelReport(std::int32_t capacity,
+                               const std::vector<std::string>& held) {
+  if (held.empty()) {
+    return kEmpty;
+  }
+  std::string entries;
+  for (auto it = held.rbegin(); it != held.rend(); ++it) {
+    entries += *it;
+    entries += ", ";
+  }
+  return report(static_cast<long long>(held.size()) * 100 / capacity, entries);
+}
+
+// A stack beside its model, each report compared whole.
+class ModelledStack {
+public:
+  explicit ModelledStack(std::int32_t maxSize,
+                         std::size_t outputBytes = kBufferBytes,
+                         StackArray::MayGrow mayGrow = {})
+      : out(outputBytes), stack(maxSize, out, std::move(mayGrow)),
+        capacity(maxSize) {}
+
+  void push(const std::string& s) {
+    stack.push(s);
+    if (static_cast<std::int32_t>(held.size()) < capacity) {
+      held.push_back(s);
+    }
+  }
+  void pop() {
+    EXPECT_EQ(held.back(), stack.pop());
+    held.pop_back();
+  }
+  [[nodiscard]] std::size_t size() const { return held.size(); }
+
+  void expectReport(const std::string& when) {
+    SCOPED_TRACE("report " + when);
+    out.take();
+    stack.printStack();
+    const std::string actual = out.take();
+    const std::string expected = modelReport(capacity, held);
+    ASSERT_EQ(expected.size(), actual.size());
+    const auto differ =
+        std::mismatch(expected.begin(), expected.end(), actual.begin());
+    EXPECT_TRUE(differ.first == expected.end())
+        << "first difference at byte " << differ.first - expected.begin();
+  }
+
+private:
+  StringOutput out;
+  StackArray stack;
+  std::int32_t capacity;
+  std::vector<std::string> held;
+};
+
+} // namespace stack_of_strings

@@ -1,0 +1,78 @@
+#pragma once
+
+// Why a test checks nothing on this build or machine. Under
+// AddressSanitizer the program's memory is mostly the sanitizer's; under
+// an emulator, as whoever runs the tests says with
+// STACK_OF_STRINGS_TEST_EMULATOR (CI's cross-architecture steps set it to
+// "qemu-user"), the program is one process with the emulator, and what the
+// kernel tells of that process, or lets it have, is the emulator's as much
+// as the program's. A test does not guess either.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define STACK_OF_STRINGS_UNDER_ASAN
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define STACK_OF_STRINGS_UNDER_ASAN
+#endif
+
+namespace stack_of_strings {
+
+// What a test may have as its subject that a sanitizer or an emulator
+// makes its own.
+enum class Subject {
+  Limits,      // the address-space and data limits
+  Layout,      // where the kernel maps what
+  Descriptors, // the descriptors, and their limit
+  Cgroup,      // the memory a cgroup charges
+};
+
+// Why a test of `subject` checks nothing here; empty where it does.
+inline std::string uncheckedHere(Subject subject) {
+#ifdef STACK_OF_STRINGS_UNDER_ASAN
+  switch (subject) {
+  case Subject::Limits:
+    return "AddressSanitizer needs more memory and address space than the "
+           "limit allows";
+  case Subject::Layout:
+    return "AddressSanitizer lays out memory its own way";
+  case Subject::Cgroup:
+    return "AddressSanitizer's own memory is more than the group has";
+  case Subject::Descriptors:
+    break;
+  }
+#endif
+  const char* emulator = std::getenv("STACK_OF_STRINGS_TEST_EMULATOR");
+  if (emulator == nullptr || *emulator == '\0') {
+    return {};
+  }
+  const std::string under = std::string("under ") + emulator + ", ";
+  switch (subject) {
+  case Subject::Limits:
+  case Subject::Layout:
+    return under + "the address-space and data limits bound the emulator's "
+                   "own mappings, and /proc's memory figures are its own";
+  case Subject::Descriptors:
+    return under + "the emulator opens descriptors of its own, in a closed "
+                   "one's place and within the descriptor limit";
+  case Subject::Cgroup:
+    return under + "a memory cgroup charges the emulator's memory with the "
+                   "program's";
+  }
+  return {};
+}
+
+} // namespace stack_of_strings
+
+// Skips the test, from its body or its fixture's SetUp, where `subject`
+// is not checked here.
+#define SKIP_WHERE_UNCHECKED(subject)                                          \
+  if (const std::string why = ::stack_of_strings::uncheckedHere(subject);      \
+      !why.empty())                                                            \
+  GTEST_SKIP() << why
