@@ -11,19 +11,17 @@
 
 namespace stack_of_strings {
 
-void modelDialogue(std::string_view input, long long largestCapacity,
-                   long outOfMemoryAtWord, Transcript& run) {
-  using How = RunEnd::How;
-  run.end = {How::InputEnded};
-  std::string& out = run.output;
-  out = kStart;
-  const auto refuse = [&](const char* why) {
-    out += refusal(why, largestCapacity);
-    run.end = {How::CapacityRefused};
-  };
+namespace {
 
-  std::istringstream in{std::string(input)};
+// The size the input names, as std::cin >> n would read it for a 32-bit
+// n, 10 where it names none; or why it is refused.
+struct Size {
   long long capacity = 10;
+  const char* refused = nullptr;
+};
+
+Size readSize(std::istringstream& in, long long largestCapacity) {
+  Size size;
   if (!(in >> std::ws).eof()) {
     const auto isDigit = [](int c) { return c >= '0' && c <= '9'; };
     bool negative = false;
@@ -31,7 +29,7 @@ void modelDialogue(std::string_view input, long long largestCapacity,
       negative = in.get() == '-';
     }
     if (!isDigit(in.peek())) {
-      return refuse(kNotANumber);
+      return {0, kNotANumber};
     }
     // Digits beyond what any 32-bit number has change nothing.
     std::string digits;
@@ -40,49 +38,35 @@ void modelDialogue(std::string_view input, long long largestCapacity,
     }
     digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
     if (digits.size() > 10) {
-      return refuse(kOutOfRange);
+      return {0, kOutOfRange};
     }
-    capacity = digits.empty() ? 0 : std::stoll(digits);
-    capacity = negative ? -capacity : capacity;
-    if (capacity > 2147483647 || capacity < -2147483648LL) {
-      return refuse(kOutOfRange);
+    const long long magnitude = digits.empty() ? 0 : std::stoll(digits);
+    size.capacity = negative ? -magnitude : magnitude;
+    if (size.capacity > 2147483647 || size.capacity < -2147483648LL) {
+      return {0, kOutOfRange};
     }
   }
-  if (capacity < 0) {
-    return refuse(kNegative);
+  if (size.capacity < 0) {
+    return {0, kNegative};
   }
-  if (capacity > largestCapacity) {
-    return refuse(kTooLarge);
+  if (size.capacity > largestCapacity) {
+    return {0, kTooLarge};
   }
+  return size;
+}
 
-  out += created(capacity);
-  std::vector<std::string> held;
-  // What every report lists, each string held and ", ", kept backwards as
-  // the stack changes, so that a push or a pop changes only its end: long
-  // inputs make reports of megabytes, and the fuzzer runs this for every
-  // input.
-  std::string backwards;
-  for (long words = 0;; ++words) {
-    out += kPrompt;
-    std::string word;
-    if (!(in >> word)) {
-      out += "\n";
-      return;
-    }
-    if (words == outOfMemoryAtWord) {
-      out += "\n";
-      run.end = {How::OutOfMemory, ENOMEM};
-      return;
-    }
+// The strings held, as a vector, and what every report lists (each string
+// held and ", "), kept backwards as the stack changes, so that a push or
+// a pop changes only its end: long inputs make reports of megabytes, and
+// the fuzzer runs this for every input.
+class ModelStack {
+public:
+  explicit ModelStack(long long slots) : capacity(slots) {}
+
+  // One turn's word, and what the turn writes.
+  void turn(const std::string& word, std::string& out) {
     if (word == "x") {
-      if (held.empty()) {
-        out += kApology;
-      } else {
-        const std::string& top = held.back();
-        backwards.resize(backwards.size() - top.size() - 2);
-        out += "Popped " + top + "\n";
-        held.pop_back();
-      }
+      pop(out);
     } else if (static_cast<long long>(held.size()) == capacity) {
       out += kFullError;
     } else {
@@ -93,15 +77,68 @@ void modelDialogue(std::string_view input, long long largestCapacity,
         out += kFullWarning;
       }
     }
+    report(out);
+  }
+
+private:
+  void pop(std::string& out) {
+    if (held.empty()) {
+      out += kApology;
+      return;
+    }
+    const std::string& top = held.back();
+    backwards.resize(backwards.size() - top.size() - 2);
+    out += "Popped " + top + "\n";
+    held.pop_back();
+  }
+
+  void report(std::string& out) const {
     if (held.empty()) {
       out += kEmpty;
-      continue;
+      return;
     }
     out += "printStack(";
     out += std::to_string(static_cast<long long>(held.size()) * 100 / capacity);
     out += "% full, top-down): ";
     out.append(backwards.rbegin(), backwards.rend());
     out += "\n";
+  }
+
+  long long capacity;
+  std::vector<std::string> held;
+  std::string backwards;
+};
+
+} // namespace
+
+void modelDialogue(std::string_view input, long long largestCapacity,
+                   long outOfMemoryAtWord, Transcript& run) {
+  using How = RunEnd::How;
+  std::string& out = run.output;
+  out = kStart;
+  std::istringstream in{std::string(input)};
+  const Size size = readSize(in, largestCapacity);
+  if (size.refused != nullptr) {
+    out += refusal(size.refused, largestCapacity);
+    run.end = {How::CapacityRefused};
+    return;
+  }
+  out += created(size.capacity);
+  ModelStack stack(size.capacity);
+  for (long words = 0;; ++words) {
+    out += kPrompt;
+    std::string word;
+    if (!(in >> word)) {
+      out += "\n";
+      run.end = {How::InputEnded};
+      return;
+    }
+    if (words == outOfMemoryAtWord) {
+      out += "\n";
+      run.end = {How::OutOfMemory, ENOMEM};
+      return;
+    }
+    stack.turn(word, out);
   }
 }
 
