@@ -83,8 +83,7 @@ MemoryBudget budgetFor(const MemoryFacts& facts) {
   for (const MemoryFacts::Group& group : facts.groups) {
     cgroups = std::min(cgroups, headroom(group.limit, usageBeyondCache(group)));
   }
-  const std::uint64_t page =
-      facts.pageBytes != kUnknown ? facts.pageBytes : kLargePageBytes;
+  const std::uint64_t page = facts.pageOrLargest();
   if (cgroups < others) {
     return MemoryBudget(cgroups, facts.processors * chargeBatchBytes(page),
                         facts.gaps, page);

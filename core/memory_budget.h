@@ -25,6 +25,13 @@ struct AddressGaps {
   bool operator==(const AddressGaps&) const = default;
 };
 
+// Pages of 4 KiB, what most processors use.
+constexpr std::uint64_t kSmallPageBytes = 4096;
+// The largest pages Linux is built with on the processors it runs on most
+// (arm64 and ppc64el may have them): where the page size is unknown, the
+// rule counts with these, so that it never counts too little.
+constexpr std::uint64_t kLargePageBytes = 64 * 1024ULL;
+
 // What the platform can tell of the memory a run may use, each figure in
 // bytes, kUnknown wherever it could not be told.
 struct MemoryFacts {
@@ -57,6 +64,10 @@ struct MemoryFacts {
   // The size of a page of memory, which blocks are rounded up to and
   // cgroups are charged in.
   std::uint64_t pageBytes = kUnknown;
+  // The page size to count with: kLargePageBytes where it is unknown.
+  [[nodiscard]] std::uint64_t pageOrLargest() const {
+    return pageBytes != kUnknown ? pageBytes : kLargePageBytes;
+  }
   // Some of the facts could not be read for want of a descriptor: what is
   // unknown of them is not known to be no limit.
   bool unread = false;
@@ -64,13 +75,6 @@ struct MemoryFacts {
   // lays out memory at random (the stack's offset moves what it maps).
   std::uint64_t mappedShift = 0;
 };
-
-// Pages of 4 KiB, what most processors use.
-constexpr std::uint64_t kSmallPageBytes = 4096;
-// The largest pages Linux is built with on the processors it runs on most
-// (arm64 and ppc64el may have them): where the page size is unknown, the
-// rule counts with these, so that it never counts too little.
-constexpr std::uint64_t kLargePageBytes = 64 * 1024ULL;
 
 // What a run may take of memory, and how it is shared: the stack's slots
 // first, reserved at creation with everything a full stack of short

@@ -1,6 +1,7 @@
 #include "machine.h"
 
-#include "memory_probe.h"
+#include "cgroup_walk.h"
+#include "files.h"
 #include "memory_rule.h"
 #include "texts.h"
 
@@ -68,10 +69,12 @@ std::uint64_t numberInFile(const std::filesystem::path& path) {
 
 CgroupRoom ownCgroupRoom() {
   CgroupRoom least;
-  const OwnCgroups own = ownCgroups("");
+  SystemFiles files;
+  const OwnCgroups own = ownCgroups(files);
   for (const auto& [dir, limitFile, usageFile] :
-       {std::tuple{own.v2, "memory.max", "memory.current"},
-        std::tuple{own.v1, "memory.limit_in_bytes", "memory.usage_in_bytes"}}) {
+       {std::tuple{own.v2.own, "memory.max", "memory.current"},
+        std::tuple{own.v1.own, "memory.limit_in_bytes",
+                   "memory.usage_in_bytes"}}) {
     // Up from the own group, as long as there are groups' files.
     for (std::filesystem::path at = dir;
          !dir.empty() && std::filesystem::exists(at / limitFile);

@@ -4,8 +4,10 @@
 // cgroup v1's memory controller or v2; removed afterwards. Where none can
 // be made (not root, no memory controller), whyNot() says why.
 
+#include "cgroup_walk.h"
 #include "child_process.h"
-#include "memory_probe.h"
+#include "files.h"
+#include "proc_text.h"
 #include "scratch_file.h"
 #include "skips.h"
 
@@ -22,13 +24,14 @@ namespace stack_of_strings {
 class MemoryCgroup {
 public:
   explicit MemoryCgroup(std::uint64_t limitBytes) {
-    const OwnCgroups own = ownCgroups("");
-    if (!own.v1.empty()) {
-      make(own.v1, "memory.limit_in_bytes", limitBytes);
+    SystemFiles files;
+    const OwnCgroups own = ownCgroups(files);
+    if (own.v1.found()) {
+      make(own.v1.own, "memory.limit_in_bytes", limitBytes);
       return;
     }
-    if (!own.v2.empty()) {
-      make(own.v2, "memory.max", limitBytes);
+    if (own.v2.found()) {
+      make(own.v2.own, "memory.max", limitBytes);
       return;
     }
     reason = "no memory cgroup hierarchy is mounted";
@@ -58,9 +61,11 @@ public:
   // The inactive file cache the group holds, in bytes, from its
   // memory.stat: v1's hierarchical count, or v2's.
   [[nodiscard]] std::uint64_t inactiveFileBytes() const {
+    SystemFiles files;
+    const std::string stat = files.contents(dir + "/memory.stat");
     for (const char* key : {"total_inactive_file", "inactive_file"}) {
-      if (const std::uint64_t bytes = memoryStatValue(dir, key);
-          bytes != MemoryFacts::kUnknown) {
+      if (const std::uint64_t bytes = proc_text::statValue(stat, key);
+          bytes != proc_text::kNone) {
         return bytes;
       }
     }
