@@ -36,8 +36,8 @@ const char* whyRefused(NumberRead got, std::int32_t maxSize,
 
 // Asks for the capacity and reads it: the capacity to create, or how the
 // run ended instead.
-std::variant<std::int32_t, RunEnd> readCapacity(WordSource& in, Output& out,
-                                                const MemoryBudget& budget) {
+std::variant<std::int32_t, RunEnd> readMaxSize(WordSource& in, Output& out,
+                                               const MemoryBudget& budget) {
   std::int32_t maxSize = 10;
   out.write("Enter a max stack size: ");
   const WordSource::Number typed = in.readNumber();
@@ -53,10 +53,10 @@ std::variant<std::int32_t, RunEnd> readCapacity(WordSource& in, Output& out,
     out.write("Error: the max stack size ");
     out.write(why);
     out.write(". Enter a whole number from 0 to ");
-    out.writeNumber(budget.largestCapacity());
+    out.writeNumber(budget.largestMaxSize());
     out.write(".");
     out.endLine();
-    return RunEnd{How::CapacityRefused};
+    return RunEnd{How::MaxSizeRefused};
   }
   return maxSize;
 }
@@ -85,7 +85,7 @@ RunEnd runTurns(WordSource& in, Output& out, const MemoryBudget& budget,
         return {How::InputEnded};
       case WordSource::WordRead::TooLong:
         out.endLine();
-        return {How::OutOfMemory, ENOMEM};
+        return {How::WordTooLong, ENOMEM};
       case WordSource::WordRead::Failed:
         out.endLine();
         return {How::ReadFailed, in.error()};
@@ -107,14 +107,14 @@ RunEnd runTurns(WordSource& in, Output& out, const MemoryBudget& budget,
     return {How::OutputFailed, out.error()};
   } catch (const std::bad_alloc&) {
     out.endLine();
-    return {How::OutOfMemory, ENOMEM};
+    return {How::OutOfMemory};
   }
 }
 
 RunEnd converse(WordSource& in, Output& out, const MemoryBudget& budget) {
   out.write("Stack of Strings\n");
   const std::variant<std::int32_t, RunEnd> chosen =
-      readCapacity(in, out, budget);
+      readMaxSize(in, out, budget);
   if (const RunEnd* ended = std::get_if<RunEnd>(&chosen)) {
     return *ended;
   }
@@ -130,7 +130,7 @@ RunEnd converse(WordSource& in, Output& out, const MemoryBudget& budget) {
     out.write("Error: the max stack size is too large for the memory "
               "available now. Enter a smaller number.");
     out.endLine();
-    return {How::CapacityRefused};
+    return {How::MaxSizeRefused};
   }
   return runTurns(in, out, budget, *myStack);
 }

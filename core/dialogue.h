@@ -10,13 +10,13 @@ namespace stack_of_strings {
 // error follow from this alone.
 struct RunEnd {
   enum class How {
-    InputEnded,      // the one success
-    CapacityRefused, // said on the output, with the sizes that fit
-    InputIsOutput,   // standard input is the file standard output writes
-    ReadFailed,      // `error` is the read's errno
-    OutOfMemory,     // a word would outgrow its share, or an allocation
-                     // failed: `error` is ENOMEM
-    OutputFailed,    // `error` is the write's errno
+    InputEnded,     // the one success
+    MaxSizeRefused, // said on the output, with the sizes that fit
+    InputIsOutput,  // standard input is the file standard output writes
+    ReadFailed,     // `error` is the read's errno
+    WordTooLong,    // a word would outgrow its share: `error` is ENOMEM
+    OutOfMemory,    // an allocation failed
+    OutputFailed,   // `error` is the write's errno
   };
 
   How how;
@@ -35,7 +35,7 @@ struct RunEnd {
 //   how the run ended, whatever else went wrong after it.
 // - A read that fails is WordRead::Failed or NumberRead::Failed.
 // - A word that would outgrow its share of the budget is
-//   WordRead::TooLong, before the word grows.
+//   WordRead::TooLong, before the word grows: read as far as it could be.
 // - An allocation that fails (std::bad_alloc) while the slots are reserved
 //   refuses the capacity; during the turns it is out of memory, but for a
 //   block of the report's entries, which the report does without.

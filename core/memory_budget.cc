@@ -5,8 +5,8 @@
 
 namespace stack_of_strings {
 
-std::int32_t MemoryBudget::capacityIn(std::uint64_t bytes,
-                                      const AddressGaps& gaps) const {
+std::int32_t MemoryBudget::maxSizeIn(std::uint64_t bytes,
+                                     const AddressGaps& gaps) const {
   const std::uint64_t own = stack_costs::ownBytes(page);
   const std::uint64_t forSlots = bytes > own ? bytes - own : 0;
   auto high = static_cast<std::int32_t>(
@@ -27,10 +27,10 @@ std::int32_t MemoryBudget::capacityIn(std::uint64_t bytes,
 
 // Each block is one malloc gives, in a gap of its own or both in the
 // largest.
-bool MemoryBudget::blocksFit(std::int32_t capacity,
+bool MemoryBudget::blocksFit(std::int32_t maxSize,
                              const AddressGaps& gaps) const {
-  const std::uint64_t strings = stack_costs::stringsBlockBytes(capacity, page);
-  const std::uint64_t entries = stack_costs::entriesBlockBytes(capacity, page);
+  const std::uint64_t strings = stack_costs::stringsBlockBytes(maxSize, page);
+  const std::uint64_t entries = stack_costs::entriesBlockBytes(maxSize, page);
   const std::uint64_t larger = std::max(strings, entries);
   const std::uint64_t smaller = std::min(strings, entries);
   if (larger > stack_costs::kLargestBlock) {

@@ -109,13 +109,13 @@ public:
   // The largest capacity to name: one whose slots fit even without the
   // uncertain bytes, and whose blocks fit the gaps as they may be next
   // time, so that it still fits when measured again.
-  [[nodiscard]] std::int32_t largestCapacity() const {
-    return capacityIn(total - uncertain, room.lessShift());
+  [[nodiscard]] std::int32_t largestMaxSize() const {
+    return maxSizeIn(total - uncertain, room.lessShift());
   }
 
-  // Whether the slots of `capacity` fit now.
-  [[nodiscard]] bool takes(std::int32_t capacity) const {
-    return capacity <= capacityIn(total, room);
+  // Whether the slots of `maxSize` fit now.
+  [[nodiscard]] bool takes(std::int32_t maxSize) const {
+    return maxSize <= maxSizeIn(total, room);
   }
 
   // The most storage the turn's word may take beside a stack that costs
@@ -147,9 +147,9 @@ private:
 
   // The largest capacity whose slots fit in `bytes` and whose blocks fit
   // in the gaps, at most the largest 32-bit one.
-  [[nodiscard]] std::int32_t capacityIn(std::uint64_t bytes,
-                                        const AddressGaps& gaps) const;
-  [[nodiscard]] bool blocksFit(std::int32_t capacity,
+  [[nodiscard]] std::int32_t maxSizeIn(std::uint64_t bytes,
+                                       const AddressGaps& gaps) const;
+  [[nodiscard]] bool blocksFit(std::int32_t maxSize,
                                const AddressGaps& gaps) const;
 
   std::uint64_t total;

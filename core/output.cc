@@ -4,9 +4,9 @@
 
 namespace stack_of_strings {
 
-Output::Output(std::size_t bufferBytes, Buffering mode)
-    : buffer(rawBytes(bufferBytes)), capacity(bufferBytes),
-      cursor(buffer.get()), end(buffer.get() + bufferBytes), buffering(mode) {}
+Output::Output(std::size_t bytes, Buffering mode)
+    : buffer(rawBytes(bytes)), bufferBytes(bytes), cursor(buffer.get()),
+      end(buffer.get() + bytes), buffering(mode) {}
 
 void Output::fail(int error) {
   if (failure == 0) {
@@ -43,7 +43,7 @@ void Output::writeSlow(std::string_view text) {
     return;
   }
   // The rest of a piece as large as the buffer gains nothing from a copy.
-  if (text.size() >= capacity) {
+  if (text.size() >= bufferBytes) {
     if (const int error = deliver(text.data(), text.size()); error != 0) {
       fail(error);
     }

@@ -88,7 +88,7 @@ public:
   [[nodiscard]] int error() const { return failure; }
 
 protected:
-  explicit Output(std::size_t bufferBytes, Buffering mode = Buffering::Full);
+  explicit Output(std::size_t bytes, Buffering mode = Buffering::Full);
   ~Output() = default;
 
   // Passes `size` bytes on, all of them; 0, or the errno of the failure.
@@ -106,7 +106,7 @@ private:
   void writeNumberSlow(std::int64_t value);
 
   std::unique_ptr<char[]> buffer;
-  std::size_t capacity;
+  std::size_t bufferBytes;
   char* cursor;
   char* end;
   int failure = 0;
@@ -122,8 +122,7 @@ Output& standardOutput();
 // puts its edge wherever a caller wants it.
 class StringOutput final : public Output {
 public:
-  explicit StringOutput(std::size_t bufferBytes = kBufferBytes)
-      : Output(bufferBytes) {}
+  explicit StringOutput(std::size_t bytes = kBufferBytes) : Output(bytes) {}
 
   // Everything written so far.
   const std::string& text() {

@@ -81,14 +81,15 @@ bool RenderedEntries::pushed(const std::string& slot) {
   return false;
 }
 
-std::size_t RenderedEntries::growthBytes() const {
+std::size_t RenderedEntries::nextBlockBytes() const {
   const std::size_t more =
       blocks.size() < blocks.capacity() ? 0 : blocks.capacity() * sizeof(Block);
   return kBlockBytes + more;
 }
 
-void RenderedEntries::pushedGrowing(const std::string& slot, bool mayGrow) {
-  if (mayGrow) {
+void RenderedEntries::pushedGrowing(const std::string& slot,
+                                    bool blockAllowed) {
+  if (blockAllowed) {
     try {
       const std::size_t below = renderedBytes();
       blocks.push_back(

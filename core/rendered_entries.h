@@ -55,14 +55,14 @@ public:
   // done then: pushedGrowing() is to be called).
   [[nodiscard]] bool pushed(const std::string& slot);
   // The same, for an entry that needs a block more: it is added where
-  // `mayGrow`, and the entry is written from its slot where it is not, or
+  // `blockAllowed`, and the entry is written from its slot where it is not, or
   // where the block cannot be had.
-  void pushedGrowing(const std::string& slot, bool mayGrow);
+  void pushedGrowing(const std::string& slot, bool blockAllowed);
   // The top string, which `slot` still holds, was popped.
   void popped(const std::string& slot);
 
-  // What the next block would add to growingBytes().
-  [[nodiscard]] std::size_t growthBytes() const;
+  // What the next block would add to grownBytes().
+  [[nodiscard]] std::size_t nextBlockBytes() const;
 
   // Writes every entry, top first.
   void write(Output& out) const {
@@ -77,7 +77,7 @@ public:
   // The heap storage taken beyond what was made at creation (the first
   // block, and the place that says where it is): the blocks past the
   // first, and the list of them.
-  [[nodiscard]] std::size_t growingBytes() const {
+  [[nodiscard]] std::size_t grownBytes() const {
     return (blocks.size() - 1) * kBlockBytes +
            (blocks.capacity() - 1) * stack_costs::kBlockRecordBytes;
   }

@@ -14,19 +14,19 @@ std::size_t toIndex(std::int32_t i) {
 
 // A negative capacity has no slots to reserve: refused before any size is
 // made of it, as a reservation that cannot be had is.
-std::size_t slotsOf(std::int32_t capacity) {
-  if (capacity < 0) {
+std::size_t slotsOf(std::int32_t maxSize) {
+  if (maxSize < 0) {
     throw std::bad_alloc();
   }
-  return static_cast<std::size_t>(capacity);
+  return static_cast<std::size_t>(maxSize);
 }
 
 } // namespace
 
-StackArray::StackArray(std::int32_t _maxSize, Output& output, MayGrow mayGrow)
+StackArray::StackArray(std::int32_t _maxSize, Output& output, GrowthRule rule)
     : maxSize(_maxSize),
       pstack(std::make_unique<std::string[]>(slotsOf(_maxSize))), out(output),
-      rendered(slotsOf(_maxSize), pstack.get()), mayGrowBy(std::move(mayGrow)) {
+      rendered(slotsOf(_maxSize), pstack.get()), growthRule(std::move(rule)) {
   out.write("Creating stack of max size = ");
   out.writeNumber(maxSize);
   out.endLine();
@@ -46,8 +46,8 @@ void StackArray::push(std::string s) {
   slot = std::move(s);
   slotText += stack_costs::heapBytes(slot);
   if (!rendered.pushed(slot)) {
-    rendered.pushedGrowing(slot, !mayGrowBy ||
-                                     mayGrowBy(cost(), rendered.growthBytes()));
+    rendered.pushedGrowing(
+        slot, !growthRule || growthRule(cost(), rendered.nextBlockBytes()));
   }
   ++currentSize;
   if (currentSize == maxSize) {

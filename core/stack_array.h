@@ -26,13 +26,14 @@ class StackArray {
 public:
   // Whether a stack that costs `now` may take `more` bytes of the heap for
   // its report (see RenderedEntries), beside its strings' own storage.
-  using MayGrow = std::function<bool(const StackCost& now, std::size_t more)>;
+  using GrowthRule =
+      std::function<bool(const StackCost& now, std::size_t more)>;
 
   // Writes to standard output.
   explicit StackArray(std::int32_t _maxSize)
       : StackArray(_maxSize, standardOutput()) {}
-  // Where `mayGrow` is empty, the report takes what it needs.
-  StackArray(std::int32_t _maxSize, Output& output, MayGrow mayGrow = {});
+  // Where `rule` is empty, the report takes what it needs.
+  StackArray(std::int32_t _maxSize, Output& output, GrowthRule rule = {});
 
   void push(std::string s);
   // The former top, or the empty string (with a message) when empty.
@@ -43,8 +44,7 @@ public:
 
   // What the stack costs in memory now.
   [[nodiscard]] StackCost cost() const {
-    return {stack_costs::slotsBytes(maxSize),
-            slotText + rendered.growingBytes()};
+    return {stack_costs::slotsBytes(maxSize), slotText + rendered.grownBytes()};
   }
 
 private:
@@ -54,7 +54,7 @@ private:
   Output& out;
   std::size_t slotText = 0; // the slots' heap storage, free ones included
   RenderedEntries rendered;
-  MayGrow mayGrowBy;
+  GrowthRule growthRule; // none: the report takes what it needs
 };
 
 } // namespace stack_of_strings

@@ -6,9 +6,9 @@
 
 namespace stack_of_strings {
 
-WordSource::WordSource(std::size_t bufferBytes, Output* tiedTo)
-    : buffer(rawBytes(bufferBytes)), capacity(bufferBytes), next(buffer.get()),
-      last(buffer.get()), tied(tiedTo) {}
+WordSource::WordSource(std::size_t bytes, Output* tiedOutput)
+    : buffer(rawBytes(bytes)), bufferBytes(bytes), next(buffer.get()),
+      last(buffer.get()), tied(tiedOutput) {}
 
 bool WordSource::refill() {
   if (over) {
@@ -19,7 +19,7 @@ bool WordSource::refill() {
     over = true;
     return false;
   }
-  const Filled filled = fill(buffer.get(), capacity);
+  const Filled filled = fill(buffer.get(), bufferBytes);
   next = buffer.get();
   last = next + filled.bytes;
   if (filled.bytes == 0) {

@@ -89,8 +89,8 @@ public:
   [[nodiscard]] int error() const { return failure; }
 
 protected:
-  // `tiedTo` is flushed before every refill; none where it is nullptr.
-  WordSource(std::size_t bufferBytes, Output* tiedTo);
+  // `tiedOutput` is flushed before every refill; none where it is nullptr.
+  WordSource(std::size_t bytes, Output* tiedOutput);
   ~WordSource() = default;
 
   struct Filled {
@@ -110,7 +110,7 @@ private:
   void grow(std::string& word, std::size_t needed, std::size_t limit);
 
   std::unique_ptr<char[]> buffer;
-  std::size_t capacity;
+  std::size_t bufferBytes;
   const char* next;
   const char* last;
   Output* tied;

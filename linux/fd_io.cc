@@ -82,32 +82,32 @@ bool mayBecomeReadable(int fd) {
 
 } // namespace
 
-FdWordSource::FdWordSource(int descriptor, FdOutput& tiedTo)
-    : WordSource(kInputBytes, &tiedTo), fd(descriptor), shown(tiedTo),
-      watchShown(isPipeOrSocket(tiedTo.descriptor()) &&
-                 mayBecomeReadable(descriptor)) {}
+FdWordSource::FdWordSource(int descriptor, FdOutput& tiedOutput)
+    : WordSource(kInputBytes, &tiedOutput), fd(descriptor), tiedFd(tiedOutput),
+      watchTied(isPipeOrSocket(tiedOutput.descriptor()) &&
+                mayBecomeReadable(descriptor)) {}
 
 // Waits until the input has something to read (or fails or ends: the read
 // tells), watching the output as well where its reader can leave. False if
 // the reader has gone.
 bool FdWordSource::waitForInput() {
-  pollfd fds[2] = {{fd, POLLIN, 0}, {shown.descriptor(), 0, 0}};
+  pollfd fds[2] = {{fd, POLLIN, 0}, {tiedFd.descriptor(), 0, 0}};
   // With no events asked, poll still reports an output nobody reads:
   // POLLERR for a pipe, POLLHUP for a socket.
-  while (poll(fds, watchShown ? 2 : 1, -1) < 0) {
+  while (poll(fds, watchTied ? 2 : 1, -1) < 0) {
     if (errno != EINTR && errno != EAGAIN) {
       return true; // the read will say what is wrong
     }
   }
   if ((fds[1].revents & (POLLERR | POLLHUP)) != 0) {
-    shown.readerGone();
+    tiedFd.readerGone();
     return false;
   }
   return true;
 }
 
 WordSource::Filled FdWordSource::fill(char* into, std::size_t room) {
-  bool wait = watchShown;
+  bool wait = watchTied;
   for (;;) {
     if (wait && !waitForInput()) {
       return {0, 0};

@@ -49,7 +49,7 @@ void writeWhole(int fd, std::string_view text);
 // for writing only, a listening socket) is read at once, and fails.
 class FdWordSource final : public WordSource {
 public:
-  FdWordSource(int descriptor, FdOutput& tiedTo);
+  FdWordSource(int descriptor, FdOutput& tiedOutput);
 
 protected:
   Filled fill(char* into, std::size_t room) override;
@@ -58,8 +58,8 @@ private:
   bool waitForInput();
 
   int fd;
-  FdOutput& shown;
-  bool watchShown;
+  FdOutput& tiedFd;
+  bool watchTied;
 };
 
 } // namespace stack_of_strings

@@ -63,7 +63,7 @@ void sayOnStandardError(std::string_view line) {
 
 // The exit status of a run that ended so, after its one line on standard
 // error where it has one.
-int report(const RunEnd& end) {
+int endRun(const RunEnd& end) {
   const auto say = [](std::string_view what, int error) {
     std::string line = "stack-of-strings: ";
     line += what;
@@ -78,13 +78,15 @@ int report(const RunEnd& end) {
   switch (end.how) {
   case RunEnd::How::InputEnded:
     return 0;
-  case RunEnd::How::CapacityRefused:
+  case RunEnd::How::MaxSizeRefused:
     return 1; // said on standard output, where the size was asked for
   case RunEnd::How::InputIsOutput:
     return say("input file is output file", 0);
   case RunEnd::How::ReadFailed:
-  case RunEnd::How::OutOfMemory:
+  case RunEnd::How::WordTooLong:
     return say("read error", end.error);
+  case RunEnd::How::OutOfMemory:
+    return say("memory exhausted", 0);
   case RunEnd::How::OutputFailed:
     return say("write error", end.error);
   }
@@ -97,7 +99,7 @@ int show(Buffering buffering, std::string_view text) {
   FdOutput out(STDOUT_FILENO, buffering);
   out.write(text);
   if (!out.flush()) {
-    return report({RunEnd::How::OutputFailed, out.error()});
+    return endRun({RunEnd::How::OutputFailed, out.error()});
   }
   return 0;
 }
@@ -153,12 +155,12 @@ int runWithin(int argc, char* argv[], Buffering buffering) {
     return refuseArgument(*operand, "extra operand ");
   }
   if (inputIsOutput()) {
-    return report({RunEnd::How::InputIsOutput});
+    return endRun({RunEnd::How::InputIsOutput});
   }
   const MemoryBudget budget = runBudget(thisProcessFacts());
   FdOutput out(STDOUT_FILENO, buffering);
   FdWordSource in(STDIN_FILENO, out);
-  return report(runDialogue(in, out, budget));
+  return endRun(runDialogue(in, out, budget));
 }
 
 } // namespace

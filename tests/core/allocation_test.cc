@@ -102,7 +102,7 @@ TEST(HeapPeakTest, EndlessWordStopsAtItsLimit) {
   RunEnd end{};
   const std::size_t peak =
       peakFor("1\n" + std::string(10 * kWord, 'w'), text, end);
-  EXPECT_EQ((RunEnd{RunEnd::How::OutOfMemory, ENOMEM}), end);
+  EXPECT_EQ((RunEnd{RunEnd::How::WordTooLong, ENOMEM}), end);
   EXPECT_LE(peak, 2 * kWord);
 }
 
@@ -190,7 +190,7 @@ TEST(FailedAllocationTest, EndsTheLineInProgress) {
     const std::string& text = out.text();
     ASSERT_FALSE(text.empty());
     EXPECT_EQ('\n', text.back()) << text;
-    if (end.how == RunEnd::How::CapacityRefused) {
+    if (end.how == RunEnd::How::MaxSizeRefused) {
       // The slots, their report's entries, and where those are.
       EXPECT_GE(2, n) << "only the reservations refuse the size";
       EXPECT_EQ(kStart + kNotNow, text);
@@ -200,7 +200,7 @@ TEST(FailedAllocationTest, EndsTheLineInProgress) {
       EXPECT_EQ(whole, text) << "a block the report did without";
       continue;
     }
-    EXPECT_EQ((RunEnd{RunEnd::How::OutOfMemory, ENOMEM}), end);
+    EXPECT_EQ(RunEnd{RunEnd::How::OutOfMemory}, end);
     const std::string before = text.substr(0, text.size() - 1);
     EXPECT_EQ(whole.substr(0, before.size()), before);
   }

@@ -47,12 +47,12 @@ TEST_P(RefusalTest, OneLineAndExitStatusOne) {
   const RefusalCase& c = GetParam();
   const Transcript r = converse(c.input, c.memoryBytes);
   EXPECT_EQ(kStart + refusal(c.why, c.largest), r.output);
-  EXPECT_EQ(RunEnd{RunEnd::How::CapacityRefused}, r.end);
+  EXPECT_EQ(RunEnd{RunEnd::How::MaxSizeRefused}, r.end);
 }
 
 constexpr std::uint64_t kMiB = 1 << 20;
 constexpr std::uint64_t kStack = kStackOwnBytes;
-const long long kInMiB = largestCapacityFor(kMiB);
+const long long kInMiB = largestMaxSizeFor(kMiB);
 
 // The bytes of `slots` slots past the stack's own.
 std::uint64_t stackOf(std::uint64_t slots) {
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "abc",
                     UINT64_MAX,
                     kNotANumber,
-                    largestCapacityFor(UINT64_MAX)}),
+                    largestMaxSizeFor(UINT64_MAX)}),
     caseName);
 
 // The largest size a refusal names is one that works.
@@ -115,9 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{{"LargestThatFits"}, "100", stackOf(100), 100},
         AcceptedCase{{"NoMemoryStillTakesZero"}, "0", 0, 0},
         AcceptedCase{{"LargestOfSixtyFourMiB"},
-                     std::to_string(largestCapacityFor(64 * kMiB)),
+                     std::to_string(largestMaxSizeFor(64 * kMiB)),
                      64 * kMiB,
-                     largestCapacityFor(64 * kMiB)},
+                     largestMaxSizeFor(64 * kMiB)},
         AcceptedCase{{"DefaultCapacityWhenItFits"}, "", stackOf(10), 10}),
     caseName);
 
@@ -134,7 +134,7 @@ std::uint64_t oneSlotLeaving(std::uint64_t share) {
 struct TextCase : Named {
   std::uint64_t share;
   std::string words;
-  long outOfMemoryAtWord; // counted from 0, or kNeverOutOfMemory
+  long tooLongAtWord; // counted from 0, or kNoWordTooLong
 };
 
 class TextBudgetTest : public ::testing::TestWithParam<TextCase> {};
@@ -145,7 +145,7 @@ TEST_P(TextBudgetTest, WordsWithinWhatIsLeft) {
   for (const std::size_t piece :
        {SIZE_MAX, std::size_t{1}, std::size_t{7}, std::size_t{300}}) {
     SCOPED_TRACE("in pieces of " + std::to_string(piece));
-    EXPECT_EQ(modelDialogue("1 " + c.words, kAnyCapacity, c.outOfMemoryAtWord),
+    EXPECT_EQ(modelDialogue("1 " + c.words, kAnyMaxSize, c.tooLongAtWord),
               converse("1 " + c.words, budget, piece));
   }
 }
@@ -154,7 +154,7 @@ std::string bytes(std::size_t n) {
   return std::string(n, 'w');
 }
 
-constexpr long kNever = kNeverOutOfMemory;
+constexpr long kNever = kNoWordTooLong;
 
 // What a string of `n` bytes holds once pushed where the report writes it
 // from its slot: its storage (the place that says where it is takes its
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TextBudgetTest, ReadErrorEndsThePromptsLine) {
   errno = EAGAIN; // the reason is the budget's, whatever errno says
   const Transcript r = converse("1 " + bytes(41), oneSlotLeaving(40));
-  EXPECT_EQ((RunEnd{RunEnd::How::OutOfMemory, ENOMEM}), r.end);
+  EXPECT_EQ((RunEnd{RunEnd::How::WordTooLong, ENOMEM}), r.end);
   EXPECT_EQ(kStart + created(1) + kPrompt + "\n", r.output);
 }
 
@@ -393,7 +393,7 @@ TEST(PiecesTest, ReadsTheSameWords) {
       static_cast<std::size_t>((3 * std::uint64_t{40} - slotBytes()) / 3);
   const struct {
     std::string input;
-    long outOfMemoryAtWord;
+    long tooLongAtWord;
   } inputs[] = {{"3 a\tbb \n\r\nx ccc", kNever},
                 {"-12", kNever},
                 {"2\n" + std::string(100, 'w') + " x", 0},
@@ -401,8 +401,8 @@ TEST(PiecesTest, ReadsTheSameWords) {
                 {"2 " + std::string(twoSlotsLeave + 1, 'w'), 0},
                 {"2 " + std::string(twoSlotsLeave, 'w'), kNever},
                 {" 3   x  ab\xff ", kNever}};
-  for (const auto& [input, outOfMemoryAtWord] : inputs) {
-    const Transcript expected = modelDialogue(input, 3, outOfMemoryAtWord);
+  for (const auto& [input, tooLongAtWord] : inputs) {
+    const Transcript expected = modelDialogue(input, 3, tooLongAtWord);
     for (std::size_t piece = 1; piece <= 8; ++piece) {
       SCOPED_TRACE(input + " in pieces of " + std::to_string(piece));
       EXPECT_EQ(expected, converse(input, oneSlotLeaving(40), piece));

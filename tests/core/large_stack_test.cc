@@ -14,16 +14,16 @@ namespace {
 
 // 21474837 strings times 100 no longer fits in 32 bits.
 TEST(ManySlotsTest, PercentageOfAFullStackPastThirtyTwoBits) {
-  constexpr std::int32_t kCapacity = 21'474'837;
+  constexpr std::int32_t kMaxSize = 21'474'837;
   StringOutput out;
-  StackArray stack(kCapacity, out);
-  for (std::int32_t i = 0; i < kCapacity; ++i) {
+  StackArray stack(kMaxSize, out);
+  for (std::int32_t i = 0; i < kMaxSize; ++i) {
     stack.push("");
   }
   out.take();
   stack.printStack();
   std::string entries;
-  for (std::int32_t i = 0; i < kCapacity; ++i) {
+  for (std::int32_t i = 0; i < kMaxSize; ++i) {
     entries += ", ";
   }
   const std::string actual = out.take();

@@ -20,7 +20,7 @@ namespace stack_of_strings {
 
 // So that a failed comparison says the sizes the budgets name.
 inline void PrintTo(const MemoryBudget& budget, std::ostream* os) {
-  *os << "{largest capacity " << budget.largestCapacity() << "}";
+  *os << "{largest maxSize " << budget.largestMaxSize() << "}";
 }
 
 namespace {
@@ -33,17 +33,17 @@ std::uint64_t slotsOf(std::uint64_t slots) {
 }
 
 TEST(MemoryBudgetTest, LargestCapacityIsWholeSlots) {
-  EXPECT_EQ(0, MemoryBudget(0).largestCapacity());
-  EXPECT_EQ(0, MemoryBudget(kStack).largestCapacity());
-  EXPECT_EQ(0, MemoryBudget(slotsOf(1) - 1).largestCapacity());
-  EXPECT_EQ(1, MemoryBudget(slotsOf(1)).largestCapacity());
-  EXPECT_EQ(100, MemoryBudget(slotsOf(100)).largestCapacity());
-  EXPECT_EQ(99, MemoryBudget(slotsOf(100) - 1).largestCapacity());
+  EXPECT_EQ(0, MemoryBudget(0).largestMaxSize());
+  EXPECT_EQ(0, MemoryBudget(kStack).largestMaxSize());
+  EXPECT_EQ(0, MemoryBudget(slotsOf(1) - 1).largestMaxSize());
+  EXPECT_EQ(1, MemoryBudget(slotsOf(1)).largestMaxSize());
+  EXPECT_EQ(100, MemoryBudget(slotsOf(100)).largestMaxSize());
+  EXPECT_EQ(99, MemoryBudget(slotsOf(100) - 1).largestMaxSize());
   // At most the largest 32-bit number, and what one block holds.
-  EXPECT_EQ(largestCapacityFor(UINT64_MAX),
-            MemoryBudget(slotsOf(2147483648ULL)).largestCapacity());
-  EXPECT_EQ(largestCapacityFor(UINT64_MAX),
-            MemoryBudget(UINT64_MAX).largestCapacity());
+  EXPECT_EQ(largestMaxSizeFor(UINT64_MAX),
+            MemoryBudget(slotsOf(2147483648ULL)).largestMaxSize());
+  EXPECT_EQ(largestMaxSizeFor(UINT64_MAX),
+            MemoryBudget(UINT64_MAX).largestMaxSize());
 }
 
 // The stack's two blocks, its strings and their entries, each with half
@@ -72,7 +72,7 @@ class GapsTest : public ::testing::TestWithParam<GapsCase> {};
 
 TEST_P(GapsTest, BothBlocksFit) {
   const MemoryBudget budget(UINT64_MAX, 0, GetParam().gaps);
-  EXPECT_EQ(GetParam().largest, budget.largestCapacity());
+  EXPECT_EQ(GetParam().largest, budget.largestMaxSize());
   EXPECT_TRUE(budget.takes(static_cast<std::int32_t>(GetParam().largest)));
   EXPECT_FALSE(budget.takes(static_cast<std::int32_t>(GetParam().largest + 1)));
 }
@@ -134,11 +134,11 @@ TEST(MemoryBudgetTest, GapsThatMayMoveAreLeftOutOfTheSizeNamed) {
   const MemoryBudget still(UINT64_MAX, 0,
                            {stringsBlock(kSlots) + entriesBlock(kSlots), 0});
   const auto slots = static_cast<std::int32_t>(kSlots);
-  EXPECT_EQ(slots, still.largestCapacity());
+  EXPECT_EQ(slots, still.largestMaxSize());
   // Both blocks in the one gap: a slot takes a string and an entry there.
   const std::uint64_t perSlot = sizeof(std::string) + inlineBytes() + 2;
   EXPECT_EQ(slots - static_cast<std::int32_t>((kShift + perSlot - 1) / perSlot),
-            budget.largestCapacity());
+            budget.largestMaxSize());
   EXPECT_TRUE(budget.takes(slots));
   EXPECT_FALSE(budget.takes(slots + 1));
 }
@@ -152,32 +152,32 @@ TEST(MemoryBudgetTest, LargePagesTakeAPageABlock) {
   const auto inPages = [](std::uint64_t bytes, AddressGaps gaps = {}) {
     return MemoryBudget(bytes, 0, gaps, kPage);
   };
-  EXPECT_EQ(100, inPages(own + 100 * slotBytes()).largestCapacity());
-  EXPECT_EQ(99, inPages(own + 100 * slotBytes() - 1).largestCapacity());
+  EXPECT_EQ(100, inPages(own + 100 * slotBytes()).largestMaxSize());
+  EXPECT_EQ(99, inPages(own + 100 * slotBytes() - 1).largestMaxSize());
   EXPECT_EQ(1000u,
             inPages(own + 2 * slotBytes() + 3000).wordLimit(stackOf(2, 0)));
   const std::uint64_t bothBlocks =
       own + 10 * (sizeof(std::string) + inlineBytes() + 2);
-  EXPECT_EQ(10, inPages(UINT64_MAX, {bothBlocks, 0}).largestCapacity());
-  EXPECT_EQ(9, inPages(UINT64_MAX, {bothBlocks - 1, 0}).largestCapacity());
+  EXPECT_EQ(10, inPages(UINT64_MAX, {bothBlocks, 0}).largestMaxSize());
+  EXPECT_EQ(9, inPages(UINT64_MAX, {bothBlocks - 1, 0}).largestMaxSize());
 }
 
 // Bytes that may be gone when measured again are not in the size named,
 // but a size that fits what was measured is taken.
 TEST(MemoryBudgetTest, UncertainBytesAreNotNamedButTaken) {
   const MemoryBudget budget(slotsOf(100), 10 * slotBytes());
-  EXPECT_EQ(90, budget.largestCapacity());
+  EXPECT_EQ(90, budget.largestMaxSize());
   EXPECT_TRUE(budget.takes(90));
   EXPECT_TRUE(budget.takes(100));
   EXPECT_FALSE(budget.takes(101));
-  EXPECT_EQ(0, MemoryBudget(100, 5000).largestCapacity());
+  EXPECT_EQ(0, MemoryBudget(100, 5000).largestMaxSize());
   // Less what is made before the stack, the uncertainty kept.
-  EXPECT_EQ(80, budget.less(10 * slotBytes()).largestCapacity());
+  EXPECT_EQ(80, budget.less(10 * slotBytes()).largestMaxSize());
   EXPECT_FALSE(budget.less(10 * slotBytes()).takes(91));
-  EXPECT_EQ(0, budget.less(UINT64_MAX).largestCapacity());
+  EXPECT_EQ(0, budget.less(UINT64_MAX).largestMaxSize());
   // And the gaps.
   const MemoryBudget gaps(UINT64_MAX, 0, {largerBlock(10), smallerBlock(10)});
-  EXPECT_EQ(10, gaps.less(100).largestCapacity());
+  EXPECT_EQ(10, gaps.less(100).largestMaxSize());
 }
 
 // A string takes heap storage only past what its slot holds.
@@ -398,9 +398,9 @@ TEST(BudgetForTest, UncertainBatchesLeftOutOfTheSizeNamed) {
                     .group({300'000'000, 100'000'000, kUnknown})
                     .processors(4));
   const auto fitIn = [](std::uint64_t bytes) {
-    return static_cast<std::int32_t>(largestCapacityFor(bytes));
+    return static_cast<std::int32_t>(largestMaxSizeFor(bytes));
   };
-  EXPECT_EQ(fitIn(200'000'000 - 4 * kBatch), budget.largestCapacity());
+  EXPECT_EQ(fitIn(200'000'000 - 4 * kBatch), budget.largestMaxSize());
   EXPECT_TRUE(budget.takes(fitIn(200'000'000)));
   EXPECT_FALSE(budget.takes(fitIn(200'000'000) + 1));
 }

@@ -43,10 +43,10 @@ std::vector<std::string> mixedEntries(std::size_t totalBytes) {
 // report must come out whole, and nothing may be written outside the
 // storage (which AddressSanitizer sees).
 TEST(RenderedReportTest, ReservationFilledToItsEnd) {
-  for (const std::int32_t capacity : {1, 2, 100, 4097}) {
-    SCOPED_TRACE(std::to_string(capacity) + " slots");
-    ModelledStack stack(capacity);
-    for (std::int32_t i = 0; i < capacity; ++i) {
+  for (const std::int32_t maxSize : {1, 2, 100, 4097}) {
+    SCOPED_TRACE(std::to_string(maxSize) + " slots");
+    ModelledStack stack(maxSize);
+    for (std::int32_t i = 0; i < maxSize; ++i) {
       stack.push(std::string(inlineBytes(), static_cast<char>('a' + i % 26)));
     }
     stack.expectReport("when full");
@@ -113,11 +113,11 @@ TEST(RenderedReportTest, EveryLengthAroundStringsFromTheirSlots) {
 // blocks' edges and pushed again, and with the blocks refused, the reports
 // are the same.
 TEST(RenderedReportTest, AcrossBlocks) {
-  for (const bool mayGrow : {true, false}) {
-    SCOPED_TRACE(mayGrow ? "blocks given" : "blocks refused");
+  for (const bool allowed : {true, false}) {
+    SCOPED_TRACE(allowed ? "blocks given" : "blocks refused");
     ModelledStack stack(
         2000, kBufferBytes,
-        [mayGrow](const StackCost&, std::size_t) { return mayGrow; });
+        [allowed](const StackCost&, std::size_t) { return allowed; });
     std::vector<std::string> words;
     for (int i = 0; i < 1500; ++i) {
       const auto size =

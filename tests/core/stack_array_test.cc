@@ -27,7 +27,7 @@ protected:
 };
 
 struct ReportCase : Named {
-  std::int32_t capacity;
+  std::int32_t maxSize;
   std::vector<std::string> pushed;
   std::string expected; // everything after the creation line
 };
@@ -38,8 +38,8 @@ class StackReportTest : public StackArrayTest,
 
 TEST_P(StackReportTest, PushesThenReport) {
   const ReportCase& c = GetParam();
-  StackArray stack(c.capacity, out);
-  EXPECT_EQ(created(c.capacity), written());
+  StackArray stack(c.maxSize, out);
+  EXPECT_EQ(created(c.maxSize), written());
   for (const std::string& word : c.pushed) {
     stack.push(word);
   }
@@ -115,8 +115,8 @@ TEST_F(StackArrayTest, PopOnEmptyReturnsEmptyStringWithMessage) {
 // A negative capacity is refused as a reservation that cannot be had, and
 // nothing is written.
 TEST_F(StackArrayTest, NegativeCapacityIsRefusedAsTooLarge) {
-  for (const std::int32_t capacity : {-1, INT32_MIN}) {
-    EXPECT_THROW(StackArray(capacity, out), std::bad_alloc);
+  for (const std::int32_t maxSize : {-1, INT32_MIN}) {
+    EXPECT_THROW(StackArray(maxSize, out), std::bad_alloc);
   }
   EXPECT_EQ("", written());
 }
@@ -126,7 +126,7 @@ TEST_F(StackArrayTest, NegativeCapacityIsRefusedAsTooLarge) {
 // that cannot be had, not reserved in a size that wrapped round.
 TEST_F(StackArrayTest, SlotsPastWhatSizeTCountsAreRefused) {
   if (std::size_t{INT32_MAX} <= SIZE_MAX / sizeof(std::string)) {
-    GTEST_SKIP() << "the largest capacity's strings fit in a size_t here";
+    GTEST_SKIP() << "the largest maxSize's strings fit in a size_t here";
   }
   EXPECT_THROW(StackArray(INT32_MAX, out), std::bad_alloc);
   EXPECT_EQ("", written());
@@ -267,7 +267,7 @@ TEST_F(StackArrayTest, ReportsStayExactAcrossLargeText) {
 // The header's width changes at 10 % and 100 %; with or without a long
 // string, the header must neither cut into the entries nor leave a gap.
 struct PercentCase : Named {
-  std::int32_t capacity;
+  std::int32_t maxSize;
   std::int32_t count;
   bool longBottom; // the bottom string is a long one
 };
@@ -276,7 +276,7 @@ class PercentTest : public ::testing::TestWithParam<PercentCase> {};
 
 TEST_P(PercentTest, HeaderOfEveryWidth) {
   const PercentCase& c = GetParam();
-  ModelledStack stack(c.capacity);
+  ModelledStack stack(c.maxSize);
   for (std::int32_t i = 0; i < c.count; ++i) {
     const bool bottom = i == 0 && c.longBottom;
     stack.push(bottom ? std::string(inlineBytes() + 1, 'B')

@@ -35,7 +35,7 @@ public:
   bool stoppedForMemory(const RunEnd& end) {
     flush();
     const std::size_t prompted = at - 1;
-    return end == RunEnd{RunEnd::How::OutOfMemory, ENOMEM} && at > 0 &&
+    return end == RunEnd{RunEnd::How::WordTooLong, ENOMEM} && at > 0 &&
            last == '\n' && same >= prompted && expected.size() > at &&
            expected.substr(0, prompted).ends_with(kPrompt);
   }
@@ -70,7 +70,7 @@ void checkAgainstModel(const std::string& input) {
   // model's text never runs out: where the program's does, by the rule its
   // own cases check, the transcript must agree up to that word.
   static Transcript expected;
-  modelDialogue(input, kFuzzLargest, kNeverOutOfMemory, expected);
+  modelDialogue(input, kFuzzLargest, kNoWordTooLong, expected);
   CheckedOutput out(expected.output);
   PieceInput in(input, &out);
   const RunEnd end = runDialogue(in, out, MemoryBudget(kFuzzMemoryBytes));

@@ -18,8 +18,8 @@ TEST(RunBudgetTest, NamesSizesOnlyInWhatTheBuffersLeave) {
   facts.addressSpaceLimit = (6ULL << 20) + (4ULL << 20);
   facts.mapped = 6ULL << 20;
   facts.pageBytes = kSmallPage;
-  EXPECT_EQ(largestCapacityFor((4 << 20) - 2 * 65536),
-            runBudget(facts).largestCapacity());
+  EXPECT_EQ(largestMaxSizeFor((4 << 20) - 2 * 65536),
+            runBudget(facts).largestMaxSize());
 }
 
 } // namespace

@@ -39,7 +39,7 @@ TEST(PipeBulkTest, CapacityBeyondAvailableMemoryRefusedAtOnce) {
   const std::uint64_t most = std::min(physicalMemory(), cgroup.limit);
   const long long tooMany = namedFor(most / 10 * 11);
   if (tooMany == namedFor(UINT64_MAX)) {
-    GTEST_SKIP() << "every capacity there is room for fits in this run's "
+    GTEST_SKIP() << "every maxSize there is room for fits in this run's "
                     "memory";
   }
   const std::uint64_t before = std::min(freeMemory(), ownCgroupRoom().room);
@@ -118,23 +118,23 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 // How many words of `wordBytes` bytes the README's rule lets a stack of
-// `capacity` slots hold in a budget of `budget` bytes, pushed one after
+// `maxSize` slots hold in a budget of `budget` bytes, pushed one after
 // another: each takes its storage (what a copy of it holds) and its entry
 // ("text, ") in the slots' reservation where that leaves the place of a
 // string written from its slot for every free slot, or else in a block of
 // 64 KiB that the text's share allows, or else it takes such a place; the
 // text's share is a third of what the stack's own bytes and slots leave;
 // the word that would pass what is left is refused.
-long long wordsTheRuleFits(std::uint64_t budget, long long capacity,
+long long wordsTheRuleFits(std::uint64_t budget, long long maxSize,
                            std::size_t wordBytes) {
   const std::uint64_t reserved =
       stackOwnBytes(pageBytes()) +
-      static_cast<std::uint64_t>(capacity) * slotBytes();
+      static_cast<std::uint64_t>(maxSize) * slotBytes();
   const std::uint64_t share = budget > reserved ? (budget - reserved) / 3 : 0;
   // What push keeps is a copy, whose storage is what counts.
   const std::uint64_t storage = storageOf(wordBytes);
   const std::uint64_t entry = wordBytes + 2;
-  const auto slots = static_cast<std::uint64_t>(capacity);
+  const auto slots = static_cast<std::uint64_t>(maxSize);
   const std::uint64_t reservation = slots * (inlineBytes() + 2);
   std::uint64_t reservationTaken = 0;
   bool inBlocks = false; // the entries go on in blocks once one is taken
@@ -159,7 +159,7 @@ long long wordsTheRuleFits(std::uint64_t budget, long long capacity,
       reservationTaken += kFromSlotPlaceBytes;
     }
   }
-  return capacity;
+  return maxSize;
 }
 
 // A stack of three fifths of the largest size named (which leaves room for
@@ -184,10 +184,10 @@ std::uint64_t uncertainBytes(Bound bound) {
   return bound == Bound::Cgroup ? chargeBatches() : mappedShift();
 }
 
-// A stack of `capacity` given `words` words of `wordBytes` bytes.
-Outcome filled(Launch how, long long capacity, std::size_t wordBytes,
+// A stack of `maxSize` given `words` words of `wordBytes` bytes.
+Outcome filled(Launch how, long long maxSize, std::size_t wordBytes,
                long long words) {
-  how.input = filling(capacity, std::string(wordBytes, 'w') + "\n", words);
+  how.input = filling(maxSize, std::string(wordBytes, 'w') + "\n", words);
   how.writeTo("/dev/null");
   how.stuckSeconds = 20;
   return launch(how);
@@ -211,21 +211,21 @@ TEST_P(FillUpTest, TakesWhatTheRuleSaysFitsThenAReadError) {
   how.input = "2147483647\n";
   const long long named = namedLargest(launch(how).out);
   ASSERT_LT(1000, named);
-  const long long capacity = named / 5 * 3;
+  const long long maxSize = named / 5 * 3;
   // The size named leaves out the uncertain bytes, and the budget the
   // fill finds may have moved by as much either way.
   const std::uint64_t budget = stackOwnBytes(pageBytes()) +
                                static_cast<std::uint64_t>(named) * slotBytes();
   const long long most =
-      wordsTheRuleFits(budget + 2 * uncertain, capacity, c.wordBytes);
-  const long long fewest = wordsTheRuleFits(budget, capacity, c.wordBytes);
-  ASSERT_LT(most, capacity) << "the stack fills before the words run out";
-  const Outcome taken = filled(how, capacity, c.wordBytes, fewest / 100 * 99);
+      wordsTheRuleFits(budget + 2 * uncertain, maxSize, c.wordBytes);
+  const long long fewest = wordsTheRuleFits(budget, maxSize, c.wordBytes);
+  ASSERT_LT(most, maxSize) << "the stack fills before the words run out";
+  const Outcome taken = filled(how, maxSize, c.wordBytes, fewest / 100 * 99);
   EXPECT_EQ(0, taken.signal) << "killed";
   EXPECT_EQ("", taken.err);
   EXPECT_EQ(0, taken.status) << "fewer words taken than the rule fits";
   const Outcome refused =
-      filled(how, capacity, c.wordBytes, most + most / 100 + 1);
+      filled(how, maxSize, c.wordBytes, most + most / 100 + 1);
   EXPECT_EQ(0, refused.signal) << "killed";
   EXPECT_EQ(errorLine("read error", ENOMEM), refused.err)
       << "more words taken than the rule fits";
@@ -235,7 +235,7 @@ TEST_P(FillUpTest, TakesWhatTheRuleSaysFitsThenAReadError) {
           ? group.peakBytes()
           : static_cast<std::uint64_t>(refused.peakVirtualKib) * 1024;
   EXPECT_GE(limit, peak);
-  std::cout << "[ measured ] " << capacity << " slots, the rule fits " << fewest
+  std::cout << "[ measured ] " << maxSize << " slots, the rule fits " << fewest
             << " to " << most << " words of " << c.wordBytes << " bytes; peak "
             << peak << " bytes of " << limit << "\n";
 }

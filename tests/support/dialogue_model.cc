@@ -16,11 +16,11 @@ namespace {
 // The size the input names, as std::cin >> n would read it for a 32-bit
 // n, 10 where it names none; or why it is refused.
 struct Size {
-  long long capacity = 10;
+  long long maxSize = 10;
   const char* refused = nullptr;
 };
 
-Size readSize(std::istringstream& in, long long largestCapacity) {
+Size readSize(std::istringstream& in, long long largestMaxSize) {
   Size size;
   if (!(in >> std::ws).eof()) {
     const auto isDigit = [](int c) { return c >= '0' && c <= '9'; };
@@ -41,15 +41,15 @@ Size readSize(std::istringstream& in, long long largestCapacity) {
       return {0, kOutOfRange};
     }
     const long long magnitude = digits.empty() ? 0 : std::stoll(digits);
-    size.capacity = negative ? -magnitude : magnitude;
-    if (size.capacity > 2147483647 || size.capacity < -2147483648LL) {
+    size.maxSize = negative ? -magnitude : magnitude;
+    if (size.maxSize > 2147483647 || size.maxSize < -2147483648LL) {
       return {0, kOutOfRange};
     }
   }
-  if (size.capacity < 0) {
+  if (size.maxSize < 0) {
     return {0, kNegative};
   }
-  if (size.capacity > largestCapacity) {
+  if (size.maxSize > largestMaxSize) {
     return {0, kTooLarge};
   }
   return size;
@@ -61,19 +61,19 @@ Size readSize(std::istringstream& in, long long largestCapacity) {
 // the fuzzer runs this for every input.
 class ModelStack {
 public:
-  explicit ModelStack(long long slots) : capacity(slots) {}
+  explicit ModelStack(long long slots) : maxSize(slots) {}
 
   // One turn's word, and what the turn writes.
   void turn(const std::string& word, std::string& out) {
     if (word == "x") {
       pop(out);
-    } else if (static_cast<long long>(held.size()) == capacity) {
+    } else if (static_cast<long long>(held.size()) == maxSize) {
       out += kFullError;
     } else {
       held.push_back(word);
       backwards += " ,";
       backwards.append(word.rbegin(), word.rend());
-      if (static_cast<long long>(held.size()) == capacity) {
+      if (static_cast<long long>(held.size()) == maxSize) {
         out += kFullWarning;
       }
     }
@@ -98,33 +98,33 @@ private:
       return;
     }
     out += "printStack(";
-    out += std::to_string(static_cast<long long>(held.size()) * 100 / capacity);
+    out += std::to_string(static_cast<long long>(held.size()) * 100 / maxSize);
     out += "% full, top-down): ";
     out.append(backwards.rbegin(), backwards.rend());
     out += "\n";
   }
 
-  long long capacity;
+  long long maxSize;
   std::vector<std::string> held;
   std::string backwards;
 };
 
 } // namespace
 
-void modelDialogue(std::string_view input, long long largestCapacity,
-                   long outOfMemoryAtWord, Transcript& run) {
+void modelDialogue(std::string_view input, long long largestMaxSize,
+                   long tooLongAtWord, Transcript& run) {
   using How = RunEnd::How;
   std::string& out = run.output;
   out = kStart;
   std::istringstream in{std::string(input)};
-  const Size size = readSize(in, largestCapacity);
+  const Size size = readSize(in, largestMaxSize);
   if (size.refused != nullptr) {
-    out += refusal(size.refused, largestCapacity);
-    run.end = {How::CapacityRefused};
+    out += refusal(size.refused, largestMaxSize);
+    run.end = {How::MaxSizeRefused};
     return;
   }
-  out += created(size.capacity);
-  ModelStack stack(size.capacity);
+  out += created(size.maxSize);
+  ModelStack stack(size.maxSize);
   for (long words = 0;; ++words) {
     out += kPrompt;
     std::string word;
@@ -133,9 +133,9 @@ void modelDialogue(std::string_view input, long long largestCapacity,
       run.end = {How::InputEnded};
       return;
     }
-    if (words == outOfMemoryAtWord) {
+    if (words == tooLongAtWord) {
       out += "\n";
-      run.end = {How::OutOfMemory, ENOMEM};
+      run.end = {How::WordTooLong, ENOMEM};
       return;
     }
     stack.turn(word, out);

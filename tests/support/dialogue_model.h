@@ -23,27 +23,27 @@ constexpr long long kFuzzLargest = 2048;
 inline const std::uint64_t kFuzzMemoryBytes =
     kStackOwnBytes + std::uint64_t{kFuzzLargest} * slotBytes();
 
-constexpr long long kAnyCapacity = 2147483647;
-constexpr long kNeverOutOfMemory = -1;
+constexpr long long kAnyMaxSize = 2147483647;
+constexpr long kNoWordTooLong = -1;
 
 // A second, deliberately naive account of the whole dialogue: the slots as
-// a vector, the texts of tests/texts.h, the capacity parsed byte by byte,
-// the words read with the standard extraction. It knows only what a user
-// sees: the sizes that fit (`largestCapacity`, which the refusal names),
+// a vector, the texts of tests/support/texts.h, the capacity parsed byte by
+// byte, the words read with the standard extraction. It knows only what a user
+// sees: the sizes that fit (`largestMaxSize`, which the refusal names),
 // and, where a test has worked it out from the README's rule, the word
 // (counted from 0, after the size) that is refused for want of memory.
 // Whatever the real program writes for some input, this must write too.
 //
 // Writes the run into `run`, reusing its storage: the fuzzer calls this
 // for every input.
-void modelDialogue(std::string_view input, long long largestCapacity,
-                   long outOfMemoryAtWord, Transcript& run);
+void modelDialogue(std::string_view input, long long largestMaxSize,
+                   long tooLongAtWord, Transcript& run);
 
 inline Transcript modelDialogue(std::string_view input,
-                                long long largestCapacity = kAnyCapacity,
-                                long outOfMemoryAtWord = kNeverOutOfMemory) {
+                                long long largestMaxSize = kAnyMaxSize,
+                                long tooLongAtWord = kNoWordTooLong) {
   Transcript run;
-  modelDialogue(input, largestCapacity, outOfMemoryAtWord, run);
+  modelDialogue(input, largestMaxSize, tooLongAtWord, run);
   return run;
 }
 

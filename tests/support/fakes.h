@@ -62,9 +62,9 @@ private:
 // without a flush: what a reader of the output would have seen.
 class RecordingOutput final : public Output {
 public:
-  explicit RecordingOutput(std::size_t bufferBytes = kBufferBytes,
+  explicit RecordingOutput(std::size_t bytes = kBufferBytes,
                            std::size_t reserved = 0)
-      : Output(bufferBytes) {
+      : Output(bytes) {
     written.reserve(reserved);
   }
 
@@ -89,11 +89,11 @@ private:
 // (where set) is called before every read the source asks for.
 class PieceInput final : public WordSource {
 public:
-  PieceInput(std::string text, Output* tiedTo,
+  PieceInput(std::string text, Output* tiedOutput,
              std::size_t pieceBytes = SIZE_MAX,
              std::function<void()> beforeFill = {})
       : WordSource(std::clamp<std::size_t>(text.size(), 1, kInputBytes),
-                   tiedTo),
+                   tiedOutput),
         input(std::move(text)), piece(pieceBytes),
         watch(std::move(beforeFill)) {}
 

@@ -42,7 +42,7 @@ std::uint64_t physicalMemory() {
 }
 
 long long namedFor(std::uint64_t memoryBytes) {
-  return largestCapacityFor(memoryBytes, pageBytes());
+  return largestMaxSizeFor(memoryBytes, pageBytes());
 }
 
 std::uint64_t mappedShift() {
@@ -95,9 +95,9 @@ std::uint64_t chargeBatches() {
          chargeBatchOf(pageBytes());
 }
 
-std::string filling(long long capacity, const std::string& line,
+std::string filling(long long maxSize, const std::string& line,
                     long long words) {
-  std::string input = std::to_string(capacity) + "\n";
+  std::string input = std::to_string(maxSize) + "\n";
   input.reserve(input.size() + static_cast<std::size_t>(words) * line.size());
   for (long long i = 0; i < words; ++i) {
     input += line;

@@ -48,9 +48,9 @@ CgroupRoom ownCgroupRoom();
 // cgroup leaves out.
 std::uint64_t chargeBatches();
 
-// The input that makes a stack of `capacity` and pushes `line`'s word
+// The input that makes a stack of `maxSize` and pushes `line`'s word
 // `words` times.
-std::string filling(long long capacity, const std::string& line,
+std::string filling(long long maxSize, const std::string& line,
                     long long words);
 
 } // namespace stack_of_strings

@@ -48,8 +48,8 @@ inline std::uint64_t mostSlotsInABlock(std::uint64_t pageBytes) {
 
 // The largest size named where the run may use `memoryBytes` (and the
 // address space has room for the blocks), in pages of `pageBytes`.
-inline long long largestCapacityFor(std::uint64_t memoryBytes,
-                                    std::uint64_t pageBytes = kSmallPage) {
+inline long long largestMaxSizeFor(std::uint64_t memoryBytes,
+                                   std::uint64_t pageBytes = kSmallPage) {
   const std::uint64_t own = stackOwnBytes(pageBytes);
   const std::uint64_t forSlots = memoryBytes > own ? memoryBytes - own : 0;
   return static_cast<long long>(

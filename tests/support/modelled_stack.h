@@ -19,7 +19,7 @@ namespace stack_of_strings {
 
 // The report written from the plainest account of the stack: the strings
 // held, top first.
-inline std::string modelReport(std::int32_t capacity,
+inline std::string modelReport(std::int32_t maxSize,
                                const std::vector<std::string>& held) {
   if (held.empty()) {
     return kEmpty;
@@ -29,21 +29,20 @@ inline std::string modelReport(std::int32_t capacity,
     entries += *it;
     entries += ", ";
   }
-  return report(static_cast<long long>(held.size()) * 100 / capacity, entries);
+  return report(static_cast<long long>(held.size()) * 100 / maxSize, entries);
 }
 
 // A stack beside its model, each report compared whole.
 class ModelledStack {
 public:
-  explicit ModelledStack(std::int32_t maxSize,
+  explicit ModelledStack(std::int32_t slots,
                          std::size_t outputBytes = kBufferBytes,
-                         StackArray::MayGrow mayGrow = {})
-      : out(outputBytes), stack(maxSize, out, std::move(mayGrow)),
-        capacity(maxSize) {}
+                         StackArray::GrowthRule rule = {})
+      : out(outputBytes), stack(slots, out, std::move(rule)), maxSize(slots) {}
 
   void push(const std::string& s) {
     stack.push(s);
-    if (static_cast<std::int32_t>(held.size()) < capacity) {
+    if (static_cast<std::int32_t>(held.size()) < maxSize) {
       held.push_back(s);
     }
   }
@@ -58,7 +57,7 @@ public:
     out.take();
     stack.printStack();
     const std::string actual = out.take();
-    const std::string expected = modelReport(capacity, held);
+    const std::string expected = modelReport(maxSize, held);
     ASSERT_EQ(expected.size(), actual.size());
     const auto differ =
         std::mismatch(expected.begin(), expected.end(), actual.begin());
@@ -69,7 +68,7 @@ public:
 private:
   StringOutput out;
   StackArray stack;
-  std::int32_t capacity;
+  std::int32_t maxSize;
   std::vector<std::string> held;
 };
 

@@ -22,8 +22,8 @@ inline std::string popped(const std::string& top) {
   return "Popped " + top + "\n";
 }
 
-inline std::string created(long long capacity) {
-  return "Creating stack of max size = " + std::to_string(capacity) + "\n";
+inline std::string created(long long maxSize) {
+  return "Creating stack of max size = " + std::to_string(maxSize) + "\n";
 }
 
 // The report line of `entries`, each already followed by its ", ".
