@@ -2,28 +2,10 @@
 
 #include "memory_budget.h"
 #include "output.h"
+#include "run_end.h"
 #include "word_source.h"
 
 namespace stack_of_strings {
-
-// How a run ended, said once: the exit status and the line on standard
-// error follow from this alone.
-struct RunEnd {
-  enum class How {
-    InputEnded,     // the one success
-    MaxSizeRefused, // said on the output, with the sizes that fit
-    InputIsOutput,  // standard input is the file standard output writes
-    ReadFailed,     // `error` is the read's errno
-    WordTooLong,    // a word would outgrow its share: `error` is ENOMEM
-    OutOfMemory,    // an allocation failed
-    OutputFailed,   // `error` is the write's errno
-  };
-
-  How how;
-  int error = 0;
-
-  bool operator==(const RunEnd&) const = default;
-};
 
 // The whole exchange with the user: greeting, capacity, then one turn per
 // word until the input ends. `in` must be tied to `out`, so that every

@@ -119,10 +119,19 @@ private:
 Output& standardOutput();
 
 // Output kept in a string. The buffer may be as small as one byte, which
-// puts its edge wherever a caller wants it.
+// puts its edge wherever a caller wants it; `reserved` bytes of the string
+// are made at once, so that writing as much allocates nothing more.
 class StringOutput final : public Output {
 public:
-  explicit StringOutput(std::size_t bytes = kBufferBytes) : Output(bytes) {}
+  explicit StringOutput(std::size_t bytes = kBufferBytes,
+                        std::size_t reserved = 0)
+      : Output(bytes) {
+    written.reserve(reserved);
+  }
+
+  // What has been handed on so far, without a flush: what a reader of the
+  // output would have seen.
+  [[nodiscard]] const std::string& delivered() const { return written; }
 
   // Everything written so far.
   const std::string& text() {

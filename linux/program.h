@@ -14,12 +14,6 @@ namespace stack_of_strings {
 // status.
 int runProgram(int argc, char* argv[], Buffering buffering = Buffering::Full);
 
-// `text` in single quotes as GNU programs quote an argument in the C
-// locale: printable ASCII as it is, a quote and a backslash escaped, the
-// controls C names by their names (\n, \t, ...), and every other byte in
-// three octal digits.
-[[nodiscard]] std::string quoted(std::string_view text);
-
 // The budget of a run of which `facts` are said before it makes its
 // buffers for standard input and output: what those leave.
 [[nodiscard]] MemoryBudget runBudget(const MemoryFacts& facts);

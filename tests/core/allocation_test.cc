@@ -169,7 +169,7 @@ TEST(FailedAllocationTest, EndsTheLineInProgress) {
   std::string whole;
   long allocations = 0;
   {
-    RecordingOutput out(kBufferBytes, 1 << 20);
+    StringOutput out(kBufferBytes, 1 << 20);
     PieceInput in(input, &out);
     const long before = allocationCount();
     runDialogue(in, out, MemoryBudget(1ULL << 40));
@@ -182,7 +182,7 @@ TEST(FailedAllocationTest, EndsTheLineInProgress) {
                  std::to_string(allocations) + " fails");
     // Its storage reserved beforehand, so that keeping the output
     // allocates nothing: only the dialogue's allocations fail.
-    RecordingOutput out(kBufferBytes, 1 << 20);
+    StringOutput out(kBufferBytes, 1 << 20);
     PieceInput in(input, &out);
     failAllocationAfter(n);
     const RunEnd end = runDialogue(in, out, MemoryBudget(1ULL << 40));
@@ -217,7 +217,7 @@ TEST(FailedAllocationTest, BlocksTheReportDoesWithout) {
     input += i % 9 == 0 ? " x " : " ";
   }
   const auto run = [&](bool failBlocks) {
-    RecordingOutput out(kBufferBytes, 64 << 20);
+    StringOutput out(kBufferBytes, 64 << 20);
     PieceInput in(input, &out);
     // Made by now: the buffers are as large as a block.
     failAllocationsOfSize(failBlocks ? RenderedEntries::kBlockBytes : 0);

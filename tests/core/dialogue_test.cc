@@ -30,6 +30,60 @@ Transcript converse(const std::string& input, std::uint64_t memoryBytes,
   return {out.text(), end};
 }
 
+// Whole transcripts of the dialogue's logic, in process: how the size and
+// the words are taken from the input, and which word pops. The program's
+// own bytes through real pipes are the program tests'.
+struct TranscriptCase : Named {
+  std::string input;
+  std::string expected;
+};
+
+class TranscriptTest : public ::testing::TestWithParam<TranscriptCase> {};
+
+TEST_P(TranscriptTest, WholeOutput) {
+  const Transcript r = converse(GetParam().input, 1ULL << 30);
+  EXPECT_EQ(GetParam().expected, r.output);
+  EXPECT_EQ(RunEnd{RunEnd::How::InputEnded}, r.end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversations, TranscriptTest,
+    ::testing::Values(
+        TranscriptCase{{"TwoWordsOnOneLineAreTwoTurns"},
+                       "3\na b\n",
+                       kStart + created(3) + kPrompt + report(33, "a, ") +
+                           kPrompt + report(66, "b, a, ") + kPrompt + "\n"},
+        TranscriptCase{{"EmptyLinesWriteNothing"},
+                       "3\n\n\na\n\n",
+                       kStart + created(3) + kPrompt + report(33, "a, ") +
+                           kPrompt + "\n"},
+        TranscriptCase{{"RestOfCapacityLineIsFirstWord"},
+                       "3 foo\n",
+                       kStart + created(3) + kPrompt + report(33, "foo, ") +
+                           kPrompt + "\n"},
+        TranscriptCase{{"CapacityGluedToWord"},
+                       "3foo\n",
+                       kStart + created(3) + kPrompt + report(33, "foo, ") +
+                           kPrompt + "\n"},
+        TranscriptCase{{"HexLooksLikeZeroThenWord"},
+                       "0x10\n",
+                       kStart + created(0) + kPrompt + kFullError + kEmpty +
+                           kPrompt + "\n"},
+        TranscriptCase{{"CapacityZero"},
+                       "0\na\nx\n",
+                       kStart + created(0) + kPrompt + kFullError + kEmpty +
+                           kPrompt + kApology + kEmpty + kPrompt + "\n"},
+        TranscriptCase{{"OnlyLowercaseXAloneIsPop"},
+                       "5\nX xx x1\n",
+                       kStart + created(5) + kPrompt + report(20, "X, ") +
+                           kPrompt + report(40, "xx, X, ") + kPrompt +
+                           report(60, "x1, xx, X, ") + kPrompt + "\n"},
+        TranscriptCase{{"CrLfLineEnds"},
+                       "2\r\na\r\nx\r\n",
+                       kStart + created(2) + kPrompt + report(50, "a, ") +
+                           kPrompt + popped("a") + kEmpty + kPrompt + "\n"}),
+    caseName);
+
 // A capacity the dialogue cannot take is refused with one line that says
 // why and names the sizes it can take: past the stack's 64 KiB, slots of
 // slotBytes() (so 19660 of 50 bytes fit in 1 MiB), at most the largest
@@ -137,17 +191,24 @@ struct TextCase : Named {
   long tooLongAtWord; // counted from 0, or kNoWordTooLong
 };
 
-class TextBudgetTest : public ::testing::TestWithParam<TextCase> {};
-
-TEST_P(TextBudgetTest, WordsWithinWhatIsLeft) {
-  const TextCase& c = GetParam();
-  const std::uint64_t budget = oneSlotLeaving(c.share);
+// The dialogue's transcript on `words` after a size of 1, where one slot
+// leaves three times `share`, is the model's where the word counted
+// `tooLongAtWord` (from 0) is refused, in whatever pieces it comes.
+void expectWordsWithin(std::uint64_t share, const std::string& words,
+                       long tooLongAtWord) {
   for (const std::size_t piece :
        {SIZE_MAX, std::size_t{1}, std::size_t{7}, std::size_t{300}}) {
     SCOPED_TRACE("in pieces of " + std::to_string(piece));
-    EXPECT_EQ(modelDialogue("1 " + c.words, kAnyMaxSize, c.tooLongAtWord),
-              converse("1 " + c.words, budget, piece));
+    EXPECT_EQ(modelDialogue("1 " + words, kAnyMaxSize, tooLongAtWord),
+              converse("1 " + words, oneSlotLeaving(share), piece));
   }
+}
+
+class TextBudgetTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(TextBudgetTest, WordsWithinWhatIsLeft) {
+  expectWordsWithin(GetParam().share, GetParam().words,
+                    GetParam().tooLongAtWord);
 }
 
 std::string bytes(std::size_t n) {
@@ -168,41 +229,64 @@ std::uint64_t inABlock(std::size_t n) {
 }
 
 // The word of `share` less what is held, or one byte more.
-std::string wordLeft(std::uint64_t share, std::uint64_t held,
-                     std::size_t more = 0) {
-  return bytes(static_cast<std::size_t>(share - held) + more);
+std::string wordLeft(std::uint64_t share, std::uint64_t held, bool more) {
+  return bytes(static_cast<std::size_t>(share - held) + (more ? 1 : 0));
 }
 
-// The README's rule in numbers: a string that does not fit inside its
-// std::string takes its storage; one that fits inside needs nothing.
+// The README's rule in numbers, at each of its edges: after `before`,
+// whose words hold `held` of the share by then, a word of what is left
+// is taken, and one of a byte more is refused. A string that does not fit
+// inside its std::string takes its storage; a string of up to 255 bytes
+// is kept rendered: past what the slots reserve, in a block of 64 KiB,
+// which counts with its place once the text's share allows it, and
+// written from its slot where it does not.
+struct EdgeCase : Named {
+  std::uint64_t share;
+  std::string before; // each word followed by a space
+  std::uint64_t held;
+  long word; // the edge word's place, counted from 0
+};
+
+class TextEdgeTest : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(TextEdgeTest, FitsAndOneByteMoreDoesNot) {
+  const EdgeCase& c = GetParam();
+  for (const bool over : {false, true}) {
+    SCOPED_TRACE(over ? "one byte more" : "what is left");
+    expectWordsWithin(c.share, c.before + wordLeft(c.share, c.held, over),
+                      over ? c.word : kNever);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, TextEdgeTest,
+    ::testing::Values(
+        EdgeCase{{"AWordAlone"}, 1000, "", 0, 0},
+        EdgeCase{{"HeldTextCounts"}, 1000, bytes(400) + " ", fromSlot(400), 1},
+        EdgeCase{{"PoppedSlotKeepsItsText"},
+                 1000,
+                 bytes(400) + " x ",
+                 fromSlot(400),
+                 2},
+        EdgeCase{{"OverwrittenSlotGivesItBack"},
+                 1000,
+                 bytes(600) + " x " + bytes(300) + " x ",
+                 fromSlot(300),
+                 4},
+        EdgeCase{{"ABlockCounts"}, 70000, bytes(100) + " ", inABlock(100), 1},
+        EdgeCase{{"ABlockTheShareRefuses"},
+                 65000,
+                 bytes(100) + " ",
+                 fromSlot(100),
+                 1}),
+    caseName);
+
+// Around the edges: what follows a refused word is not read, and a word
+// that fits inside its std::string needs nothing of the share.
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextBudgetTest,
     ::testing::Values(
-        TextCase{{"WordThatFits"}, 1000, bytes(1000), kNever},
-        TextCase{{"OneByteMore"}, 1000, bytes(1001), 0},
         TextCase{{"OneByteMoreWithWordsAfter"}, 1000, bytes(1001) + " a b", 0},
-        TextCase{{"HeldTextCounts"},
-                 1000,
-                 bytes(400) + " " + wordLeft(1000, fromSlot(400), 1),
-                 1},
-        TextCase{{"HeldTextAndWordThatFit"},
-                 1000,
-                 bytes(400) + " " + wordLeft(1000, fromSlot(400)),
-                 kNever},
-        TextCase{{"PoppedSlotKeepsItsText"},
-                 1000,
-                 bytes(400) + " x " + wordLeft(1000, fromSlot(400), 1),
-                 2},
-        TextCase{{"OverwrittenSlotGivesItBack"},
-                 1000,
-                 bytes(600) + " x " + bytes(300) + " x " +
-                     wordLeft(1000, fromSlot(300)),
-                 kNever},
-        TextCase{{"OverwrittenSlotGivesItBackNoMore"},
-                 1000,
-                 bytes(600) + " x " + bytes(300) + " x " +
-                     wordLeft(1000, fromSlot(300), 1),
-                 4},
         TextCase{{"ShortWordsTakeNothingOfTheShare"},
                  1000,
                  "a x " + bytes(1000),
@@ -210,26 +294,6 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{{"ShortWordsNeedNoMemory"},
                  0,
                  bytes(inlineBytes()) + " x " + bytes(inlineBytes()),
-                 kNever},
-        // A string of up to 255 bytes is kept rendered: past what the
-        // slots reserve, in a block of 64 KiB, which counts with its place
-        // once the text's share allows it, and written from its slot where
-        // it does not.
-        TextCase{{"ABlockCounts"},
-                 70000,
-                 bytes(100) + " " + wordLeft(70000, inABlock(100), 1),
-                 1},
-        TextCase{{"ABlockCountsAndWhatItLeaves"},
-                 70000,
-                 bytes(100) + " " + wordLeft(70000, inABlock(100)),
-                 kNever},
-        TextCase{{"ABlockTheShareRefuses"},
-                 65000,
-                 bytes(100) + " " + wordLeft(65000, fromSlot(100), 1),
-                 1},
-        TextCase{{"ABlockTheShareRefusesLeavesTheRest"},
-                 65000,
-                 bytes(100) + " " + wordLeft(65000, fromSlot(100)),
                  kNever},
         TextCase{{"LongerOnesDo"}, 0, bytes(inlineBytes() + 1), 0},
         TextCase{{"LongerOnesDoWithWordsAfter"},
@@ -414,7 +478,7 @@ TEST(PiecesTest, ReadsTheSameWords) {
 // the dialogue reads its answer, a byte at a time here, so there is a read
 // inside every word and every run of white space.
 TEST(TieTest, EveryReadComesAfterItsPromptIsShown) {
-  RecordingOutput out;
+  StringOutput out;
   int fills = 0;
   // What has reached the output by each read must end with the prompt
   // that the read answers.

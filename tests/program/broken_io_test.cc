@@ -199,27 +199,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Standard input from a file is an ordinary run, whatever standard output
 // is, as long as it is another file.
-TEST(InputFileTest, ReadIntoAPipe) {
-  const ScratchFile input("2 a x\n");
-  Launch how;
-  how.readFrom(input.path);
-  const Outcome r = launch(how);
-  EXPECT_EQ(kPushedAndPopped, r.out);
-  EXPECT_EQ("", r.err);
-  EXPECT_EQ(0, r.status);
-}
+struct InputFileCase : Named {
+  Into into; // a pipe, or another file
+};
 
-TEST(InputFileTest, ReadIntoAnotherFile) {
+class InputFileTest : public ::testing::TestWithParam<InputFileCase> {};
+
+TEST_P(InputFileTest, IsAnOrdinaryRun) {
   const ScratchFile input("2 a x\n");
   const ScratchFile output;
   Launch how;
   how.readFrom(input.path);
-  how.writeTo(output.path, Into::AppendedFile);
+  how.writeTo(output.path, GetParam().into);
   const Outcome r = launch(how);
-  EXPECT_EQ(kPushedAndPopped, output.contents());
+  EXPECT_EQ(kPushedAndPopped,
+            GetParam().into == Into::Pipe ? r.out : output.contents());
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0, r.status);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, InputFileTest,
+    ::testing::Values(InputFileCase{{"IntoAPipe"}, Into::Pipe},
+                      InputFileCase{{"IntoAnotherFile"}, Into::AppendedFile}),
+    caseName);
 
 // A read fails, and then so does the write of what was left: the lost
 // output is what the program names. The file takes just the greeting, the

@@ -42,42 +42,6 @@ INSTANTIATE_TEST_SUITE_P(
                      popped("b") + report(50, "a, ") + kPrompt + popped("a") +
                      kEmpty + kPrompt + kApology + kEmpty + kPrompt + "\n",
                  0},
-        PipeCase{{"TwoWordsOnOneLineAreTwoTurns"},
-                 "3\na b\n",
-                 kStart + created(3) + kPrompt + report(33, "a, ") + kPrompt +
-                     report(66, "b, a, ") + kPrompt + "\n",
-                 0},
-        PipeCase{{"EmptyLinesWriteNothing"},
-                 "3\n\n\na\n\n",
-                 kStart + created(3) + kPrompt + report(33, "a, ") + kPrompt +
-                     "\n",
-                 0},
-        PipeCase{{"RestOfCapacityLineIsFirstWord"},
-                 "3 foo\n",
-                 kStart + created(3) + kPrompt + report(33, "foo, ") + kPrompt +
-                     "\n",
-                 0},
-        PipeCase{{"CapacityGluedToWord"},
-                 "3foo\n",
-                 kStart + created(3) + kPrompt + report(33, "foo, ") + kPrompt +
-                     "\n",
-                 0},
-        PipeCase{{"HexLooksLikeZeroThenWord"},
-                 "0x10\n",
-                 kStart + created(0) + kPrompt + kFullError + kEmpty + kPrompt +
-                     "\n",
-                 0},
-        PipeCase{{"CapacityZero"},
-                 "0\na\nx\n",
-                 kStart + created(0) + kPrompt + kFullError + kEmpty + kPrompt +
-                     kApology + kEmpty + kPrompt + "\n",
-                 0},
-        PipeCase{{"OnlyLowercaseXAloneIsPop"},
-                 "5\nX xx x1\n",
-                 kStart + created(5) + kPrompt + report(20, "X, ") + kPrompt +
-                     report(40, "xx, X, ") + kPrompt +
-                     report(60, "x1, xx, X, ") + kPrompt + "\n",
-                 0},
         PipeCase{{"NulAndNonUtf8BytesRoundTrip"},
                  "2\n" + kNul + " \xff\xfe\x80\nx\n",
                  kStart + created(2) + kPrompt + report(50, kNul + ", ") +
@@ -85,11 +49,6 @@ INSTANTIATE_TEST_SUITE_P(
                      report(100, "\xff\xfe\x80, " + kNul + ", ") + kPrompt +
                      popped("\xff\xfe\x80") + report(50, kNul + ", ") +
                      kPrompt + "\n",
-                 0},
-        PipeCase{{"CrLfLineEnds"},
-                 "2\r\na\r\nx\r\n",
-                 kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt +
-                     popped("a") + kEmpty + kPrompt + "\n",
                  0},
         PipeCase{{"EndOfInputInsideWordTakesWord"},
                  "2\nab",

@@ -101,49 +101,56 @@ TEST(PollFailureTest, IsNotAReaderWhoLeft) {
 
 // Turns that arrive in one piece are answered in a few large writes: the
 // output is written when its buffer is full and before the program waits,
-// not at every line end.
-TEST(WaitingTest, BurstOfTurnsCostsFewWrites) {
-  Launch how;
-  how.input = "8\n";
+// not at every line end. And reports longer than the room left in the
+// output buffer top it up before it is handed on: a bulk run of reports
+// makes about as few writes as its bytes fill buffers, whatever the pieces
+// of the reports.
+std::string burstOfTurns() {
+  std::string input = "8\n";
   for (int i = 0; i < 3000; ++i) {
-    how.input += i % 3 == 2 ? "x\n" : "word\n";
+    input += i % 3 == 2 ? "x\n" : "word\n";
   }
+  return input;
+}
+
+std::string longReports() {
+  const int words = 1000;
+  std::string input = std::to_string(words) + "\n";
+  for (int i = 0; i < words; ++i) {
+    input += std::string(20, static_cast<char>('a' + i % 26)) + "\n";
+  }
+  for (int i = 0; i < words; ++i) {
+    input += "x\n";
+  }
+  return input;
+}
+
+struct BulkCase : Named {
+  std::string (*input)();
+};
+
+class WaitingTest : public ::testing::TestWithParam<BulkCase> {};
+
+TEST_P(WaitingTest, AWriteAFullBuffer) {
+  Launch how;
+  how.input = GetParam().input();
   how.inputBeforeStart = true;
   how.into = Into::Socket;
   const Outcome r = launch(how);
   EXPECT_EQ(modelDialogue(how.input).output, r.out);
+  EXPECT_EQ(0, r.status);
   // The greeting before the first read, a write per full buffer, and the
   // rest before the read that finds the end of input.
   const std::size_t buffers = r.out.size() / (64 * 1024UL);
   EXPECT_LE(r.records, static_cast<int>(buffers) + 3)
       << r.out.size() << " bytes";
-  EXPECT_EQ(0, r.status);
 }
 
-// Reports longer than the room left in the output buffer top it up before
-// it is handed on: a bulk run of reports makes about as few writes as its
-// bytes fill buffers, whatever the pieces of the reports.
-TEST(WaitingTest, LongReportsFillEveryBuffer) {
-  Launch how;
-  const int words = 1000;
-  how.input = std::to_string(words) + "\n";
-  for (int i = 0; i < words; ++i) {
-    how.input += std::string(20, static_cast<char>('a' + i % 26)) + "\n";
-  }
-  for (int i = 0; i < words; ++i) {
-    how.input += "x\n";
-  }
-  how.inputBeforeStart = true;
-  how.into = Into::Socket;
-  const Outcome r = launch(how);
-  EXPECT_EQ(0, r.status);
-  EXPECT_EQ(modelDialogue(how.input).output.size(), r.out.size());
-  // The greeting before the first read, a write per full buffer, and the
-  // rest before the read that finds the end of input.
-  const std::size_t buffers = r.out.size() / (64 * 1024UL);
-  EXPECT_LE(r.records, static_cast<int>(buffers) + 3)
-      << r.out.size() << " bytes";
-}
+INSTANTIATE_TEST_SUITE_P(
+    Writes, WaitingTest,
+    ::testing::Values(BulkCase{{"BurstOfTurns"}, burstOfTurns},
+                      BulkCase{{"LongReports"}, longReports}),
+    caseName);
 
 } // namespace
 } // namespace stack_of_strings

@@ -58,32 +58,6 @@ private:
   std::size_t room;
 };
 
-// Output kept in a string, which also says what has been handed on so far
-// without a flush: what a reader of the output would have seen.
-class RecordingOutput final : public Output {
-public:
-  explicit RecordingOutput(std::size_t bytes = kBufferBytes,
-                           std::size_t reserved = 0)
-      : Output(bytes) {
-    written.reserve(reserved);
-  }
-
-  [[nodiscard]] const std::string& delivered() const { return written; }
-  const std::string& text() {
-    flush();
-    return written;
-  }
-
-protected:
-  int deliver(const char* data, std::size_t size) override {
-    written.append(data, size);
-    return 0;
-  }
-
-private:
-  std::string written;
-};
-
 // Input from a string, handed over in pieces of at most `pieceBytes`, as a
 // pipe might, so that a refill falls wherever a test wants one. `beforeFill`
 // (where set) is called before every read the source asks for.

@@ -60,6 +60,12 @@ inline std::string errorLine(const std::string& what, int error) {
   return "stack-of-strings: " + what + ": " + std::strerror(error) + "\n";
 }
 
+// The line that refuses an argument, for `complaint`.
+inline std::string tryHelp(const std::string& complaint) {
+  return "stack-of-strings: " + complaint +
+         "\nTry 'stack-of-strings --help' for more information.\n";
+}
+
 // What "2 a x" gives: a stack of two, a pushed, then popped.
 inline const std::string kPushedAndPopped =
     kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt + popped("a") +
