@@ -7,7 +7,7 @@
 #     -DCROSS_TARGET=s390x-linux-gnu -DCMAKE_FIND_ROOT_PATH=DIR
 #
 # where DIR is the prefix GoogleTest for that target is installed in
-# (.ci/cross builds it).
+# (.ci/platform builds it).
 set(CMAKE_SYSTEM_NAME Linux)
 if(NOT CROSS_TARGET)
   message(FATAL_ERROR "Name the target, as in -DCROSS_TARGET=s390x-linux-gnu")

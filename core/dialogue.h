@@ -1,5 +1,7 @@
 #pragma once
 
+// The dialogue with the user: the size asked for, then a turn a word.
+
 #include "memory_budget.h"
 #include "output.h"
 #include "run_end.h"

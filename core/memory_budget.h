@@ -1,5 +1,8 @@
 #pragma once
 
+// The memory a run may use, as one pure rule over the facts a platform
+// measures: the largest size to name, and what each word may take.
+
 #include "stack_costs.h"
 
 #include <algorithm>

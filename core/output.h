@@ -1,5 +1,8 @@
 #pragma once
 
+// Where the dialogue writes: a buffer the output owns, with an inline fast
+// path, handed on to whatever the caller chose (a descriptor, a string).
+
 #include <algorithm>
 #include <charconv>
 #include <cstddef>

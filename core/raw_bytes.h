@@ -1,5 +1,7 @@
 #pragma once
 
+// Storage of bytes that is only reserved, not written, when it is made.
+
 #include <cstddef>
 #include <memory>
 

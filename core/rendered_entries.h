@@ -1,5 +1,8 @@
 #pragma once
 
+// The stack's report kept ready to copy: its entries as they will be
+// written, updated at every push and pop.
+
 #include "output.h"
 #include "stack_costs.h"
 

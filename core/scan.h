@@ -1,5 +1,7 @@
 #pragma once
 
+// Finding white space and words in a buffer, many bytes at a time.
+
 #include <bit>
 #include <cstddef>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The stack of strings itself, as the dialogue and any other client use
+// it.
+
 #include "output.h"
 #include "rendered_entries.h"
 #include "stack_costs.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// Where the dialogue reads: words and the size, from a buffer refilled
+// by the platform's input.
+
 #include "output.h"
 #include "scan.h"
 #include "stack_costs.h"

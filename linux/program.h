@@ -1,5 +1,7 @@
 #pragma once
 
+// The whole program on Linux: its arguments, its budget, its dialogue.
+
 #include "memory_budget.h"
 #include "output.h"
 
@@ -14,8 +16,8 @@ namespace stack_of_strings {
 // status.
 int runProgram(int argc, char* argv[], Buffering buffering = Buffering::Full);
 
-// The budget of a run of which `facts` are said before it makes its
-// buffers for standard input and output: what those leave.
+// The budget of a run whose `facts` were measured before it made its
+// buffers for standard input and output: what is left once they are.
 [[nodiscard]] MemoryBudget runBudget(const MemoryFacts& facts);
 
 } // namespace stack_of_strings

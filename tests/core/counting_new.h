@@ -1,11 +1,13 @@
 #pragma once
 
+// Counting, and failing on request, every allocation of the process.
+
 #include <cstddef>
 
 namespace stack_of_strings {
 
 // What the global operator new has handed out so far in this process.
-// Linking tests/counting_new.cc replaces operator new.
+// Linking tests/core/counting_new.cc replaces operator new.
 long allocationCount();
 // The bytes allocated and not yet freed.
 std::size_t bytesInUse();

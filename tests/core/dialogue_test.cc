@@ -1,3 +1,6 @@
+// The dialogue in process (dialogue.h): its transcripts, the refusals of
+// the size, the words' share of the budget, failed reads and writes, the
+// buffer's edges, and the fuzzer's inputs against the model.
 #include "dialogue.h"
 
 #include "dialogue_model.h"

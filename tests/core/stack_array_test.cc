@@ -1,3 +1,5 @@
+// The stack (stack_array.h): its messages and reports, what it holds of
+// the heap, and many slots filled and emptied.
 #include "stack_array.h"
 
 #include "case_name.h"

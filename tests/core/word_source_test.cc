@@ -1,3 +1,5 @@
+// Reading words and the size (word_source.h), against the standard
+// extraction, and within each word's limit.
 #include "word_source.h"
 
 #include "fd_io.h"

@@ -36,15 +36,15 @@ protected:
   MemoryCgroup group{kCgroupBytes};
 };
 
-// A memory cgroup's usage, as the kernel reports it, moves from one moment
-// to the next, and the program measures it anew at every start: the size
-// it names leaves room for that, so that it is created a moment later.
-// Named again and again, it is created every time.
 // What a large stack shows for the one word "a".
 std::string pushedA() {
   return kPrompt + report(0, "a, ") + kPrompt + "\n";
 }
 
+// A memory cgroup's usage, as the kernel reports it, moves from one moment
+// to the next, and the program measures it anew at every start: the size
+// it names leaves room for that, so that it is created a moment later.
+// Named again and again, it is created every time.
 TEST_F(CgroupTest, LargestNamedSizeIsCreated) {
   Launch how;
   how.cgroupProcs = group.procs();

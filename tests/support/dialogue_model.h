@@ -1,5 +1,8 @@
 #pragma once
 
+// A second, naive account of the dialogue, which every test of whole
+// transcripts and the fuzzer check the program against.
+
 #include "dialogue.h"
 #include "memory_rule.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// A file system of a test's own, for files on a device of their own.
+
 #include "scratch_file.h"
 
 #include <cerrno>
