@@ -2,6 +2,9 @@
 
 #include "raw_bytes.h"
 
+#include <cerrno>
+#include <cstdio>
+
 namespace stack_of_strings {
 
 Output::Output(std::size_t bytes, Buffering mode)
@@ -50,6 +53,41 @@ void Output::writeSlow(std::string_view text) {
     return;
   }
   cursor = std::copy_n(text.data(), text.size(), cursor);
+}
+
+namespace {
+
+// C's standard output, which every platform's C++ library has: the
+// documented StackArray(maxSize) writes there, in whatever mode the C
+// library opened it (text mode on Windows, where a line ends in \r\n).
+// Flushed when the program exits.
+class StdioOutput final : public Output {
+public:
+  StdioOutput() : Output(kBufferBytes) {}
+  ~StdioOutput() {
+    flush();
+    std::fflush(stdout);
+  }
+  StdioOutput(const StdioOutput&) = delete;
+  StdioOutput& operator=(const StdioOutput&) = delete;
+  StdioOutput(StdioOutput&&) = delete;
+  StdioOutput& operator=(StdioOutput&&) = delete;
+
+protected:
+  int deliver(const char* data, std::size_t size) override {
+    errno = 0;
+    if (std::fwrite(data, 1, size, stdout) == size) {
+      return 0;
+    }
+    return errno != 0 ? errno : EIO;
+  }
+};
+
+} // namespace
+
+Output& standardOutput() {
+  static StdioOutput out;
+  return out;
 }
 
 void Output::writeNumberSlow(std::int64_t value) {

@@ -117,8 +117,9 @@ private:
 };
 
 // Standard output, fully buffered, shared by everything that writes there
-// and flushed when the program exits. The platform makes it, beside its
-// other outputs.
+// and flushed when the program exits: C's stdout, which the portable core
+// reaches on every platform. The program itself writes through the
+// platform's own outputs.
 Output& standardOutput();
 
 // Output kept in a string. The buffer may be as small as one byte, which

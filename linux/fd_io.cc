@@ -48,11 +48,6 @@ void writeWhole(int fd, std::string_view text) {
   }
 }
 
-Output& standardOutput() {
-  static FdOutput out(STDOUT_FILENO);
-  return out;
-}
-
 void FdOutput::readerGone() {
   // What the kernel does to a process that writes to a pipe nobody reads.
   raise(SIGPIPE);

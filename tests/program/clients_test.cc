@@ -10,9 +10,9 @@
 namespace stack_of_strings {
 namespace {
 
-// Small clients of the library: the portable core alone, linked without
-// the descriptors, writing a stack to a string; and the stack created with
-// nothing but a capacity, on standard output.
+// Small clients of the portable core alone, linked without the platform:
+// one writing a stack to a string, and the stack created with nothing but
+// a capacity, on standard output.
 struct ClientCase : Named {
   const char* program;
   std::string expected;
