@@ -2,27 +2,16 @@
 // extraction, and within each word's limit.
 #include "word_source.h"
 
-#include "fd_io.h"
-
 #include "case_name.h"
 #include "fakes.h"
 #include "memory_rule.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdint>
-#include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <pthread.h>
 #include <sstream>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace stack_of_strings {

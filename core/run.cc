@@ -1,0 +1,66 @@
+#include "run.h"
+
+#include "command_line.h"
+#include "word_source.h"
+
+#include <new>
+#include <vector>
+
+namespace stack_of_strings {
+
+namespace {
+
+// The exit status of a run that ended so, after its one line on standard
+// error where it has one.
+int endRun(const RunEnd& end, Platform& platform) {
+  const Ending ending = endingOf(end);
+  if (!ending.line.empty()) {
+    platform.sayOnStandardError(ending.line);
+  }
+  return ending.status;
+}
+
+int runCommand(const Command& command, Platform& platform,
+               Buffering buffering) {
+  switch (command.kind) {
+  case Command::Kind::Help:
+    return endRun(platform.show(helpText(), buffering), platform);
+  case Command::Kind::Version:
+    return endRun(platform.show(versionText(), buffering), platform);
+  case Command::Kind::Refused:
+    // Status 2, as GNU programs refuse what they do not know; nothing is
+    // read.
+    platform.sayOnStandardError(command.line);
+    return 2;
+  case Command::Kind::Dialogue:
+    break;
+  }
+  if (platform.inputIsOutput()) {
+    return endRun({RunEnd::How::InputIsOutput}, platform);
+  }
+  const MemoryBudget budget = runBudget(platform.memoryFacts());
+  return endRun(platform.converse(budget, buffering), platform);
+}
+
+} // namespace
+
+int runProgram(int argc, const char* const argv[], Platform& platform,
+               Buffering buffering) {
+  try {
+    std::vector<std::string_view> arguments;
+    for (int i = 1; i < argc; ++i) {
+      arguments.emplace_back(argv[i]);
+    }
+    return runCommand(commandOf(arguments), platform, buffering);
+  } catch (const std::bad_alloc&) {
+    // Said without making the line, which could fail as well.
+    platform.sayOnStandardError("stack-of-strings: memory exhausted\n");
+    return 1;
+  }
+}
+
+MemoryBudget runBudget(const MemoryFacts& facts) {
+  return budgetFor(facts).less(kBufferBytes + kInputBytes);
+}
+
+} // namespace stack_of_strings
