@@ -7,18 +7,22 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <execinfo.h>
 #include <mutex>
-#include <pthread.h>
 #include <string>
 #include <thread>
+
+#ifndef _WIN32
+#include <csignal>
+#include <execinfo.h>
+#include <pthread.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
+#ifndef _WIN32
 pthread_t testThread;
 
 // Runs on the test's own thread, which the deadline interrupts.
@@ -30,6 +34,19 @@ extern "C" void sayWhereAndExit(int /*signal*/) {
   void* frames[64];
   backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
   _exit(1);
+}
+#endif
+
+// Says where the test's thread was, where the platform can, and ends the
+// binary.
+[[noreturn]] void endAtTheDeadline() {
+#ifndef _WIN32
+  pthread_kill(testThread, SIGUSR1);
+  // Should the signal not get through, end without it.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+#endif
+  std::fflush(stderr);
+  std::_Exit(1);
 }
 
 class Deadline : public ::testing::EmptyTestEventListener {
@@ -74,11 +91,8 @@ private:
         std::fprintf(stderr,
                      "%s was still running after its deadline of %lld s\n",
                      name.c_str(), static_cast<long long>(limit.count()));
-        pthread_kill(testThread, SIGUSR1);
-        // Should the signal not get through, end without it.
         hold.unlock();
-        std::this_thread::sleep_for(std::chrono::seconds(5));
-        _exit(1);
+        endAtTheDeadline();
       }
     }
   }
@@ -97,8 +111,10 @@ private:
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
+#ifndef _WIN32
   testThread = pthread_self();
   std::signal(SIGUSR1, sayWhereAndExit);
+#endif
   const long limit = stack_of_strings::testDeadlineSeconds();
   // gtest owns its listeners and deletes them at the end.
   ::testing::UnitTest::GetInstance()->listeners().Append(
