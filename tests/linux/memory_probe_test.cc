@@ -86,6 +86,10 @@ Unread probedWithNoDescriptorFree(bool hardToo) {
   }
   const pid_t pid = checkedFork();
   if (pid == 0) {
+    // Once with descriptors to spare: UndefinedBehaviorSanitizer checks the
+    // dynamic type of the probe's files the first time with a pipe of its
+    // own, which a process with none free cannot make.
+    static_cast<void>(thisProcessFacts());
     // The lowest free descriptor is the one the next open would get.
     const int lowest = open("/dev/null", O_RDONLY | O_CLOEXEC);
     close(lowest);
