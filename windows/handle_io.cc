@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 
 namespace stack_of_strings {
 
@@ -81,6 +82,18 @@ WordSource::Filled HandleWordSource::fill(char* into, std::size_t room) {
 bool sameFile(HANDLE in, HANDLE out) {
   if (GetFileType(in) != FILE_TYPE_DISK || GetFileType(out) != FILE_TYPE_DISK) {
     return false;
+  }
+  // A file's 128-bit id, which wine also gives for the standard handles it
+  // makes of descriptors; the 64-bit index where the id is not had.
+  FILE_ID_INFO inId{};
+  FILE_ID_INFO outId{};
+  if (GetFileInformationByHandleEx(in, FileIdInfo, &inId, sizeof inId) != 0 &&
+      GetFileInformationByHandleEx(out, FileIdInfo, &outId, sizeof outId) !=
+          0) {
+    return inId.VolumeSerialNumber == outId.VolumeSerialNumber &&
+           std::equal(std::begin(inId.FileId.Identifier),
+                      std::end(inId.FileId.Identifier),
+                      std::begin(outId.FileId.Identifier));
   }
   BY_HANDLE_FILE_INFORMATION a{};
   BY_HANDLE_FILE_INFORMATION b{};

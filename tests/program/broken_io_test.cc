@@ -37,6 +37,9 @@ class BrokenOutputTest : public ::testing::TestWithParam<BrokenOutputCase> {};
 // the input stays open and idle: nothing waits for input nobody will send.
 TEST_P(BrokenOutputTest, EndsAtOnceWithOneLine) {
   const BrokenOutputCase& c = GetParam();
+  if (c.error == 0) {
+    SKIP_WHERE_UNCHECKED(Subject::Signals);
+  }
   Launch how;
   how.input = "3\n";
   for (int i = 0; i < 20'000; ++i) {
@@ -93,6 +96,7 @@ struct ReaderCase : Named {
 class ReaderLeavesTest : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(ReaderLeavesTest, EndsWhileTheInputIsIdle) {
+  SKIP_WHERE_UNCHECKED(Subject::ReaderWatch);
   Launch how;
   how.input = "2\na\n";
   how.inputStaysOpen = true;
@@ -155,6 +159,7 @@ TEST_P(BrokenInputTest, ReadErrorEndsWithOneErrorLine) {
   OwnedFd reader; // of the pipe whose write end is given
   switch (GetParam().input) {
   case Unreadable::Directory:
+    SKIP_WHERE_UNCHECKED(Subject::OddInput);
     how.readFrom("/");
     break;
   case Unreadable::Closed:
@@ -169,9 +174,11 @@ TEST_P(BrokenInputTest, ReadErrorEndsWithOneErrorLine) {
     break;
   }
   case Unreadable::TcpListener:
+    SKIP_WHERE_UNCHECKED(Subject::OddInput);
     given.fd = listeningSocket(AF_INET);
     break;
   case Unreadable::UnixListener:
+    SKIP_WHERE_UNCHECKED(Subject::OddInput);
     given.fd = listeningSocket(AF_UNIX);
     break;
   }
@@ -228,6 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
 // output is what the program names. The file takes just the greeting, the
 // flush before the failed read; the line end after it is past the limit.
 TEST(BothFailTest, TheWriteErrorIsNamed) {
+  SKIP_WHERE_UNCHECKED(Subject::FileSize);
   const ScratchFile output;
   Launch how;
   how.readFrom("/");
@@ -242,6 +250,7 @@ TEST(BothFailTest, TheWriteErrorIsNamed) {
 // A file-size limit met in the middle of the output is a write error, as a
 // full disk is, never a kill: the file holds exactly what fitted.
 TEST(FileSizeLimitTest, IsAWriteError) {
+  SKIP_WHERE_UNCHECKED(Subject::FileSize);
   std::string input = "100\n";
   for (int i = 0; i < 2000; ++i) {
     input += "word" + std::to_string(i) + (i % 3 == 2 ? " x\n" : "\n");
@@ -263,6 +272,7 @@ TEST(FileSizeLimitTest, IsAWriteError) {
 // Two fresh tmpfs mounts give their first files the same inode number:
 // the same inode on another device is another file, and an ordinary run.
 TEST(InputIsOutputTest, SameInodeOnAnotherDeviceIsAnotherFile) {
+  SKIP_WHERE_UNCHECKED(Subject::Devices);
   if (geteuid() != 0) {
     GTEST_SKIP() << "mounting a tmpfs needs root";
   }

@@ -2,6 +2,7 @@
 // only once it has asked, as a person would.
 #include "child_process.h"
 #include "deadline.h"
+#include "skips.h"
 #include "texts.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,9 @@ private:
 class ConversationTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ConversationTest, EachPromptIsShownBeforeTheProgramWaits) {
+  if (GetParam()) {
+    SKIP_WHERE_UNCHECKED(Subject::Terminal);
+  }
   Conversation c(GetParam());
   c.expect(c.onScreen(kStart));
   const std::vector<Step> steps = {
@@ -145,6 +149,9 @@ TEST_P(ConversationTest, EachPromptIsShownBeforeTheProgramWaits) {
 }
 
 TEST_P(ConversationTest, WordUnfinishedAtEndOfInputIsTaken) {
+  if (GetParam()) {
+    SKIP_WHERE_UNCHECKED(Subject::Terminal);
+  }
   Conversation c(GetParam());
   c.expect(c.onScreen(kStart));
   c.type("1\n");
@@ -172,6 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Channels, ConversationTest,
 // message about a failed read must start a line of its own, after the
 // prompt that was waiting.
 TEST(TerminalTest, ReadErrorStartsALineOfItsOwn) {
+  SKIP_WHERE_UNCHECKED(Subject::Terminal);
   const int directory = open("/", O_RDONLY | O_CLOEXEC);
   int terminal = -1;
   // Reading a directory fails with EISDIR.

@@ -33,6 +33,9 @@ struct IdleCase : Named {
 class IdleInputTest : public ::testing::TestWithParam<IdleCase> {};
 
 TEST_P(IdleInputTest, EmptyNonBlockingInputCostsNoCpu) {
+  if (GetParam().output == Into::Terminal) {
+    SKIP_WHERE_UNCHECKED(Subject::Terminal);
+  }
   const ScratchFile file;
   Launch how;
   how.input = "2 a x";

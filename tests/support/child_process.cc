@@ -123,7 +123,16 @@ void execProgram(const char* program, bool ignoreSigpipe,
                  const std::vector<std::string>& arguments) {
   // The test process ignores SIGPIPE, and that setting survives exec.
   std::signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);
-  std::vector<char*> argv{const_cast<char*>(program)};
+  std::vector<char*> argv;
+  // The Windows program in the Linux one's place, run by wine.
+  if (const char* exe = windowsProgram();
+      exe != nullptr && std::strcmp(program, PROGRAM_PATH) == 0) {
+    program = kWine;
+    argv.push_back(const_cast<char*>(kWine));
+    argv.push_back(const_cast<char*>(exe));
+  } else {
+    argv.push_back(const_cast<char*>(program));
+  }
   for (const std::string& argument : arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -41,6 +42,16 @@ struct Outcome {
 // Fills in how it ended.
 void waitForChild(pid_t pid, Clock::time_point deadline,
                   const std::string& waitingFor, Outcome& ended);
+
+// The Windows program that the tests run in the Linux program's place,
+// under wine, as whoever runs them says with
+// STACK_OF_STRINGS_TEST_WINDOWS_PROGRAM (CI's Windows step sets it to the
+// .exe); nullptr where it is the Linux program.
+inline const char* windowsProgram() {
+  const char* exe = std::getenv("STACK_OF_STRINGS_TEST_WINDOWS_PROGRAM");
+  return exe != nullptr && *exe != '\0' ? exe : nullptr;
+}
+inline constexpr const char* kWine = "/usr/lib/wine/wine64";
 
 // Forks, failing the test if that fails. Returns 0 in the child.
 pid_t checkedFork();

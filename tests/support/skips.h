@@ -31,10 +31,53 @@ enum class Subject {
   Layout,      // where the kernel maps what
   Descriptors, // the descriptors, and their limit
   Cgroup,      // the memory a cgroup charges
+  Terminal,    // a pseudo-terminal
+  Signals,     // an end by SIGPIPE
+  ReaderWatch, // a reader who leaves while the input is idle
+  FileSize,    // the file-size limit
+  OddInput,    // standard input a directory or a listening socket
+  Devices,     // which device a file is on
 };
+
+// Why the Windows program, which the tests run under wine in the Linux
+// program's place where STACK_OF_STRINGS_TEST_WINDOWS_PROGRAM says so,
+// has nothing of `subject`.
+inline std::string notOnWindows(Subject subject) {
+  switch (subject) {
+  case Subject::Limits:
+  case Subject::Layout:
+    return "the Windows program has no address-space or data limit: it "
+           "measures what the system and its job leave";
+  case Subject::Descriptors:
+  case Subject::OddInput:
+    return "the Windows program reads handles, which wine makes of the "
+           "descriptors it is given: a closed one, a directory or a socket "
+           "is none of Windows's kinds";
+  case Subject::Cgroup:
+    return "the Windows program measures no memory cgroup: a job's limit "
+           "bounds it";
+  case Subject::Terminal:
+    return "a pseudo-terminal is no Windows console";
+  case Subject::Signals:
+    return "Windows has no SIGPIPE: a reader gone is a write error";
+  case Subject::ReaderWatch:
+    return "Windows cannot watch a pipe's reader: a reader gone is noticed "
+           "at the next write";
+  case Subject::FileSize:
+    return "Windows has no file-size limit";
+  case Subject::Devices:
+    return "wine gives every volume the serial number 0: the same file "
+           "index on another device is taken for the same file";
+  }
+  return {};
+}
 
 // Why a test of `subject` checks nothing here; empty where it does.
 inline std::string uncheckedHere(Subject subject) {
+  if (const char* exe = std::getenv("STACK_OF_STRINGS_TEST_WINDOWS_PROGRAM");
+      exe != nullptr && *exe != '\0') {
+    return notOnWindows(subject);
+  }
 #ifdef STACK_OF_STRINGS_UNDER_ASAN
   switch (subject) {
   case Subject::Limits:
@@ -44,7 +87,7 @@ inline std::string uncheckedHere(Subject subject) {
     return "AddressSanitizer lays out memory its own way";
   case Subject::Cgroup:
     return "AddressSanitizer's own memory is more than the group has";
-  case Subject::Descriptors:
+  default:
     break;
   }
 #endif
@@ -64,6 +107,13 @@ inline std::string uncheckedHere(Subject subject) {
   case Subject::Cgroup:
     return under + "a memory cgroup charges the emulator's memory with the "
                    "program's";
+  case Subject::Terminal:
+  case Subject::Signals:
+  case Subject::ReaderWatch:
+  case Subject::FileSize:
+  case Subject::OddInput:
+  case Subject::Devices:
+    break;
   }
   return {};
 }
