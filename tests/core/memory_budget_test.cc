@@ -20,7 +20,7 @@ namespace stack_of_strings {
 
 // So that a failed comparison says the sizes the budgets name.
 inline void PrintTo(const MemoryBudget& budget, std::ostream* os) {
-  *os << "{largest maxSize " << budget.largestMaxSize() << "}";
+  *os << "{largest capacity " << budget.largestMaxSize() << "}";
 }
 
 namespace {

@@ -128,7 +128,7 @@ TEST_F(StackArrayTest, NegativeCapacityIsRefusedAsTooLarge) {
 // that cannot be had, not reserved in a size that wrapped round.
 TEST_F(StackArrayTest, SlotsPastWhatSizeTCountsAreRefused) {
   if (std::size_t{INT32_MAX} <= SIZE_MAX / sizeof(std::string)) {
-    GTEST_SKIP() << "the largest maxSize's strings fit in a size_t here";
+    GTEST_SKIP() << "the largest capacity's strings fit in a size_t here";
   }
   EXPECT_THROW(StackArray(INT32_MAX, out), std::bad_alloc);
   EXPECT_EQ("", written());

@@ -39,7 +39,7 @@ TEST(PipeBulkTest, CapacityBeyondAvailableMemoryRefusedAtOnce) {
   const std::uint64_t most = std::min(physicalMemory(), cgroup.limit);
   const long long tooMany = namedFor(most / 10 * 11);
   if (tooMany == namedFor(UINT64_MAX)) {
-    GTEST_SKIP() << "every maxSize there is room for fits in this run's "
+    GTEST_SKIP() << "every capacity there is room for fits in this run's "
                     "memory";
   }
   const std::uint64_t before = std::min(freeMemory(), ownCgroupRoom().room);
