@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+
+#include <windows.h>
 
 namespace stack_of_strings {
 namespace {
@@ -45,6 +48,38 @@ TEST(FactsOfTest, WhatIsUnknownIsNoLimit) {
   EXPECT_EQ(kUnknown, facts.unmapped);
   EXPECT_TRUE(facts.groups.empty());
   EXPECT_EQ(2147483647, budgetFor(facts).largestMaxSize());
+}
+
+// In a job whose processes may commit at most 3 GiB, as a CI runner or a
+// container may put the program, that limit is the job's, and what the
+// process has committed is below it.
+TEST(ThisProcessMemoryTest, ReadsTheLimitOfItsJob) {
+  const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  ASSERT_NE(nullptr, job);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+  limits.ProcessMemoryLimit = std::size_t{3} << 30;
+  ASSERT_NE(0, SetInformationJobObject(job, JobObjectExtendedLimitInformation,
+                                       &limits, sizeof limits));
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION kept{};
+  QueryInformationJobObject(job, JobObjectExtendedLimitInformation, &kept,
+                            sizeof kept, nullptr);
+  if ((kept.BasicLimitInformation.LimitFlags &
+       JOB_OBJECT_LIMIT_PROCESS_MEMORY) == 0) {
+    CloseHandle(job);
+    GTEST_SKIP() << "this system keeps no memory limit for a job (wine 8 "
+                    "takes one and forgets it)";
+  }
+  if (AssignProcessToJobObject(job, GetCurrentProcess()) == 0) {
+    CloseHandle(job);
+    GTEST_SKIP() << "this process cannot join a job here: error "
+                 << GetLastError();
+  }
+  const WindowsMemory memory = thisProcessMemory();
+  CloseHandle(job);
+  EXPECT_EQ(std::uint64_t{3} << 30, memory.jobLimit);
+  EXPECT_LT(0u, memory.committed);
+  EXPECT_GT(memory.jobLimit, memory.committed);
 }
 
 TEST(ThisProcessMemoryTest, SaysWhatTheSystemHas) {
