@@ -144,10 +144,13 @@ void readGroups(Files& files, const CgroupPlace& place, const GroupFiles& kind,
         }
       }
     }
-    if (dir.size() <= place.mount.size()) {
+    // Up a component, never past the mount.
+    const std::size_t slash = dir.find_last_of('/');
+    if (dir.size() <= place.mount.size() || slash == std::string::npos ||
+        slash < place.mount.size()) {
       return;
     }
-    dir.resize(dir.find_last_of('/'));
+    dir.resize(slash);
   }
 }
 

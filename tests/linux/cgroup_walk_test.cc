@@ -253,6 +253,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {{kV2 + "/app/memory.max", "209715200\n"},
                     {kV2 + "/app/memory.current", "10485760\n"}},
                    {{209715200, 10485760, kUnknown}}},
+        // A group that is no path stays where it is: nothing above the
+        // mount is read.
+        CgroupCase{{"V2GroupThatIsNoPath"},
+                   "0::app\n",
+                   kV2Mount,
+                   {{"/sys/fs/cgroupapp/memory.max", "5000\n"},
+                    {"/sys/fs/memory.max", "100\n"}},
+                   {{5000, kUnknown, kUnknown}}},
         CgroupCase{{"NoMemoryController"}, "9:pids:/\n", kOtherMount, {}, {}},
         CgroupCase{{"NothingToRead"}, "", "", {}, {}}),
     caseName);
