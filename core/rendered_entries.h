@@ -6,7 +6,6 @@
 #include "output.h"
 #include "stack_costs.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>

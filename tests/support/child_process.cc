@@ -1,5 +1,6 @@
 #include "child_process.h"
 #include "deadline.h"
+#include "skips.h"
 
 #include <gtest/gtest.h>
 

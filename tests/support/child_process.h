@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -43,14 +42,7 @@ struct Outcome {
 void waitForChild(pid_t pid, Clock::time_point deadline,
                   const std::string& waitingFor, Outcome& ended);
 
-// The Windows program that the tests run in the Linux program's place,
-// under wine, as whoever runs them says with
-// STACK_OF_STRINGS_TEST_WINDOWS_PROGRAM (CI's Windows step sets it to the
-// .exe); nullptr where it is the Linux program.
-inline const char* windowsProgram() {
-  const char* exe = std::getenv("STACK_OF_STRINGS_TEST_WINDOWS_PROGRAM");
-  return exe != nullptr && *exe != '\0' ? exe : nullptr;
-}
+// What runs the Windows program (skips.h's windowsProgram()) here.
 inline constexpr const char* kWine = "/usr/lib/wine/wine64";
 
 // Forks, failing the test if that fails. Returns 0 in the child.

@@ -6,7 +6,8 @@
 // STACK_OF_STRINGS_TEST_EMULATOR (CI's cross-architecture steps set it to
 // "qemu-user"), the program is one process with the emulator, and what the
 // kernel tells of that process, or lets it have, is the emulator's as much
-// as the program's. A test does not guess either.
+// as the program's. Where the tests run the Windows program under wine,
+// what Windows has not is not checked. A test does not guess either.
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,17 @@
 
 namespace stack_of_strings {
 
-// What a test may have as its subject that a sanitizer or an emulator
-// makes its own.
+// The Windows program that the tests run in the Linux program's place,
+// under wine, as whoever runs them says with
+// STACK_OF_STRINGS_TEST_WINDOWS_PROGRAM (CI's Windows step sets it to the
+// .exe); nullptr where it is the Linux program.
+inline const char* windowsProgram() {
+  const char* exe = std::getenv("STACK_OF_STRINGS_TEST_WINDOWS_PROGRAM");
+  return exe != nullptr && *exe != '\0' ? exe : nullptr;
+}
+
+// What a test may have as its subject that a sanitizer, an emulator or
+// Windows makes its own, or has not.
 enum class Subject {
   Limits,      // the address-space and data limits
   Layout,      // where the kernel maps what
@@ -74,8 +84,7 @@ inline std::string notOnWindows(Subject subject) {
 
 // Why a test of `subject` checks nothing here; empty where it does.
 inline std::string uncheckedHere(Subject subject) {
-  if (const char* exe = std::getenv("STACK_OF_STRINGS_TEST_WINDOWS_PROGRAM");
-      exe != nullptr && *exe != '\0') {
+  if (windowsProgram() != nullptr) {
     return notOnWindows(subject);
   }
 #ifdef STACK_OF_STRINGS_UNDER_ASAN
