@@ -65,6 +65,24 @@ constexpr std::string_view kTurnPrompt =
     "Enter any string to push it,  or enter the character 'x' to pop (then "
     "hit return):";
 
+// What the turn's word may take: what the budget leaves beside the stack,
+// and once it needs more, what it leaves once the report has given back
+// its cache, which a word needs more.
+class TurnRoom {
+public:
+  TurnRoom(const MemoryBudget& budget, StackArray& myStack)
+      : within(budget), stack(myStack) {}
+
+  [[nodiscard]] std::size_t bytes() const {
+    return within.wordLimit(stack.cost());
+  }
+  std::size_t widened() { return stack.releaseReportCache() ? bytes() : 0; }
+
+private:
+  const MemoryBudget& within;
+  StackArray& stack;
+};
+
 RunEnd runTurns(WordSource& in, Output& out, const MemoryBudget& budget,
                 StackArray& myStack) {
   try {
@@ -72,12 +90,12 @@ RunEnd runTurns(WordSource& in, Output& out, const MemoryBudget& budget,
     // before it, so that reading a word allocates nothing in the steady
     // state.
     std::string s;
+    TurnRoom room(budget, myStack);
     // A dead output ends the turns: nobody can see them any more.
     while (out.error() == 0) {
       s.clear();
       out.write(kTurnPrompt);
-      switch (
-          in.readWord(s, [&] { return budget.wordLimit(myStack.cost()); })) {
+      switch (in.readWord(s, room)) {
       case WordSource::WordRead::Word:
         break;
       case WordSource::WordRead::End:
@@ -92,8 +110,11 @@ RunEnd runTurns(WordSource& in, Output& out, const MemoryBudget& budget,
       }
       if (s == "x") {
         if (!myStack.isEmpty()) {
+          // Popped first: nothing of the line is written before its copy
+          // is had.
+          const std::string popped = myStack.pop();
           out.write("Popped ");
-          out.write(myStack.pop());
+          out.write(popped);
           out.endLine();
         } else {
           out.write("Sorry - stack is empty. Please push strings first");

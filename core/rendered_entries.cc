@@ -59,6 +59,11 @@ RenderedEntries::FromSlot RenderedEntries::fromSlot(std::size_t i) const {
 }
 
 bool RenderedEntries::pushed(const std::string& slot) {
+  if (onTop > 0) {
+    ++onTop;
+    ++held;
+    return true;
+  }
   if (slot.size() > kLongestRendered) {
     writeFromSlot(slot);
     return true;
@@ -106,6 +111,10 @@ void RenderedEntries::pushedGrowing(const std::string& slot,
 
 void RenderedEntries::popped(const std::string& slot) {
   --held;
+  if (onTop > 0) {
+    --onTop;
+    return;
+  }
   if (fromSlots > 0 && slots0 + fromSlot(fromSlots - 1).slot == &slot) {
     --fromSlots;
     return;
@@ -123,7 +132,38 @@ void RenderedEntries::popped(const std::string& slot) {
   }
 }
 
+// The strings whose entries are in the blocks past the first are the top
+// ones, but for those written from their slots among them: found from the
+// top down, until their entries' bytes are all accounted for.
+bool RenderedEntries::releaseBlocks() {
+  if (blocks.size() == 1) {
+    return false;
+  }
+  const Block& first = blocks.front();
+  std::size_t above = renderedBytes() - (first.size - first.from);
+  std::size_t slot = held;
+  while (above > 0) {
+    --slot;
+    if (fromSlots > 0 && fromSlot(fromSlots - 1).slot == slot) {
+      --fromSlots;
+      continue;
+    }
+    above -= slots0[slot].size() + kSeparator.size();
+  }
+  onTop = held - slot;
+  current = 0;
+  blocks.erase(blocks.begin() + 1, blocks.end());
+  // The list of blocks gives back its room too, where a list of one can be
+  // had instead.
+  blocks.shrink_to_fit();
+  return true;
+}
+
 void RenderedEntries::writeAll(Output& out) const {
+  for (std::size_t i = held; i > held - onTop; --i) {
+    out.write(slots0[i - 1]);
+    out.write(kSeparator);
+  }
   std::size_t to = renderedBytes();
   std::size_t in = current;
   // The rendered entries from `from` up to `to`, counted from the bottom

@@ -37,6 +37,11 @@ namespace stack_of_strings {
 // no room is written from its slot. So a stack filled to the top with
 // short strings needs nothing more.
 //
+// The blocks past the first are a cache: releaseBlocks() gives them back,
+// and the strings whose entries were there are written from their slots
+// from then on, as is every string pushed above them, until all of those
+// have been popped.
+//
 // This relies on what the stack guarantees of its slots: they never move,
 // and a popped slot keeps its text until a push overwrites it.
 class RenderedEntries {
@@ -62,13 +67,15 @@ public:
   void pushedGrowing(const std::string& slot, bool blockAllowed);
   // The top string, which `slot` still holds, was popped.
   void popped(const std::string& slot);
+  // Gives back the blocks past the first; false where there were none.
+  bool releaseBlocks();
 
   // What the next block would add to grownBytes().
   [[nodiscard]] std::size_t nextBlockBytes() const;
 
   // Writes every entry, top first.
   void write(Output& out) const {
-    if (current == 0 && fromSlots == 0) {
+    if (current == 0 && fromSlots == 0 && onTop == 0) {
       const Block& only = blocks.front();
       out.write({only.bytes.get() + only.from, only.size - only.from});
       return;
@@ -118,8 +125,11 @@ private:
   std::size_t current = 0;   // the block of the top rendered entry
   const std::string* slots0; // the first slot
   std::size_t fromSlots = 0; // the places in the first block
-  std::size_t mostHeld = 0;  // the slots: at most as many strings held
-  std::size_t held = 0;      // the strings pushed and not popped
+  // The strings on top written from their slots, which need no place: the
+  // ones whose blocks were given back, and those pushed above them since.
+  std::size_t onTop = 0;
+  std::size_t mostHeld = 0; // the slots: at most as many strings held
+  std::size_t held = 0;     // the strings pushed and not popped
 };
 
 } // namespace stack_of_strings

@@ -45,6 +45,11 @@ public:
   [[nodiscard]] std::int32_t getSize() const;
   void printStack() const;
 
+  // Gives back what the report keeps beyond its slots' reservation, which
+  // is only a cache: the same reports come from the slots. False where it
+  // kept nothing more.
+  bool releaseReportCache() { return rendered.releaseBlocks(); }
+
   // What the stack costs in memory now.
   [[nodiscard]] StackCost cost() const {
     return {stack_costs::slotsBytes(maxSize), slotText + rendered.grownBytes()};

@@ -64,6 +64,11 @@ WordSource::WordRead WordSource::readWordSlowly(std::string& word,
   if (!skipSpace()) {
     return failure != 0 ? WordRead::Failed : WordRead::End;
   }
+  return readRest(word, limit);
+}
+
+WordSource::WordRead WordSource::readRest(std::string& word,
+                                          std::size_t limit) {
   for (;;) {
     const char* stop = scan::findSpace(next, last);
     const auto run = static_cast<std::size_t>(stop - next);

@@ -18,6 +18,14 @@ namespace stack_of_strings {
 // Large enough that bulk input is read in few system calls.
 constexpr std::size_t kInputBytes = 64 * 1024UL;
 
+// What a word may take of memory, in bytes: `bytes()` at first, and
+// `widened()` once it needs more (no more where that is no larger).
+template <class Room>
+concept WordRoom = requires(Room& room) {
+  { room.bytes() } -> std::convertible_to<std::size_t>;
+  { room.widened() } -> std::convertible_to<std::size_t>;
+};
+
 // Where the dialogue's input comes from: a buffer of its own, refilled
 // when it runs dry, and scanned for white space a run at a time rather
 // than a call per byte.
@@ -60,6 +68,19 @@ public:
   // it, which a short word inside its std::string does not.
   template <std::invocable Limit>
   WordRead readWord(std::string& word, Limit limit) {
+    struct Fixed {
+      Limit& limit;
+      std::size_t bytes() { return limit(); }
+      std::size_t widened() { return 0; }
+    } room{limit};
+    return readWord(word, room);
+  }
+
+  // The same, where what the word may take can be widened: once the word
+  // needs more than `room.bytes()`, `room.widened()` is asked what it may
+  // take once the caller has given back what it can (a cache it keeps),
+  // and the word grows on within that.
+  template <WordRoom Room> WordRead readWord(std::string& word, Room& room) {
     // Most words are short and come whole within the buffer, after a run
     // of white space that is there too: taken here, inline, with no refill
     // and no growth to think of. Storage a longer word left is kept and
@@ -70,12 +91,19 @@ public:
     const char* to = scan::findSpace(from, last);
     const auto size = static_cast<std::size_t>(to - from);
     if (to != last && from != to && size <= word.capacity() &&
-        (size <= stack_costs::inlineBytes() || word.capacity() <= limit())) {
+        (size <= stack_costs::inlineBytes() ||
+         word.capacity() <= room.bytes())) {
       word.assign(from, size);
       next = to;
       return WordRead::Word;
     }
-    return readWordSlowly(word, limit());
+    const std::size_t limit = room.bytes();
+    const WordRead got = readWordSlowly(word, limit);
+    if (got != WordRead::TooLong) {
+      return got;
+    }
+    const std::size_t wider = room.widened();
+    return wider > limit ? readRest(word, wider) : got;
   }
 
   WordRead readWord(std::string& word, std::size_t limit) {
@@ -110,6 +138,8 @@ private:
   // Skips white space; false when the input ends or fails first.
   bool skipSpace();
   WordRead readWordSlowly(std::string& word, std::size_t limit);
+  // Reads on into a word begun, up to the next white space.
+  WordRead readRest(std::string& word, std::size_t limit);
   void grow(std::string& word, std::size_t needed, std::size_t limit);
 
   std::unique_ptr<char[]> buffer;

@@ -203,6 +203,9 @@ TEST(FailedAllocationTest, EndsTheLineInProgress) {
     EXPECT_EQ(RunEnd{RunEnd::How::OutOfMemory}, end);
     const std::string before = text.substr(0, text.size() - 1);
     EXPECT_EQ(whole.substr(0, before.size()), before);
+    // Nothing of the turn's line is written before what it needs is had:
+    // a pop whose copy fails is no empty string popped.
+    EXPECT_TRUE(before.ends_with(kPrompt)) << text;
   }
 }
 

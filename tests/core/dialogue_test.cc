@@ -220,15 +220,11 @@ std::string bytes(std::size_t n) {
 
 constexpr long kNever = kNoWordTooLong;
 
-// What a string of `n` bytes holds once pushed where the report writes it
-// from its slot: its storage (the place that says where it is takes its
-// slot's reservation); and where its entry took a block of its own, its
-// storage and the block.
+// What a string of `n` bytes holds once pushed, as a word sees it: its
+// storage. (The place that says where it is takes its slot's reservation,
+// and a block its entry took is given back for a word that needs it.)
 std::uint64_t fromSlot(std::size_t n) {
   return storageOf(n);
-}
-std::uint64_t inABlock(std::size_t n) {
-  return storageOf(n) + kBlockBytes + kBlockPlaceBytes;
 }
 
 // The word of `share` less what is held, or one byte more.
@@ -240,9 +236,10 @@ std::string wordLeft(std::uint64_t share, std::uint64_t held, bool more) {
 // whose words hold `held` of the share by then, a word of what is left
 // is taken, and one of a byte more is refused. A string that does not fit
 // inside its std::string takes its storage; a string of up to 255 bytes
-// is kept rendered: past what the slots reserve, in a block of 64 KiB,
-// which counts with its place once the text's share allows it, and
-// written from its slot where it does not.
+// is kept rendered: past what the slots reserve, in a block of 64 KiB
+// where the text's share allows it, and written from its slot where it
+// does not. A word that needs what the blocks take has it: they are given
+// back, and the strings written from their slots.
 struct EdgeCase : Named {
   std::uint64_t share;
   std::string before; // each word followed by a space
@@ -276,7 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
                  bytes(600) + " x " + bytes(300) + " x ",
                  fromSlot(300),
                  4},
-        EdgeCase{{"ABlockCounts"}, 70000, bytes(100) + " ", inABlock(100), 1},
+        EdgeCase{{"ABlockGivesWayToAWord"},
+                 70000,
+                 bytes(100) + " ",
+                 fromSlot(100),
+                 1},
         EdgeCase{{"ABlockTheShareRefuses"},
                  65000,
                  bytes(100) + " ",
@@ -299,6 +300,10 @@ INSTANTIATE_TEST_SUITE_P(
                  bytes(inlineBytes()) + " x " + bytes(inlineBytes()),
                  kNever},
         TextCase{{"LongerOnesDo"}, 0, bytes(inlineBytes() + 1), 0},
+        TextCase{{"TurnsGoOnAfterTheBlocksAreGivenBack"},
+                 70000,
+                 bytes(100) + " a " + bytes(69000) + " b c x x x x d e x",
+                 kNever},
         TextCase{{"LongerOnesDoWithWordsAfter"},
                  0,
                  bytes(inlineBytes() + 1) + " a",

@@ -150,6 +150,66 @@ TEST(RenderedReportTest, AcrossBlocks) {
   }
 }
 
+// The blocks are a cache. Given back wherever the stack stands, the
+// strings whose entries were there are written from their slots, as is
+// every string pushed above them, and the reports are the same as strings
+// come and go: popped below where the blocks were given back, pushed
+// again into blocks taken anew, and given back again.
+TEST(RenderedReportTest, BlocksGivenBackWhereverTheStackStands) {
+  std::vector<std::string> words;
+  for (int i = 0; i < 1200; ++i) {
+    const auto size =
+        static_cast<std::size_t>(i % 97 == 0 ? 400 : 150 + i % 106);
+    words.emplace_back(size, static_cast<char>('a' + i % 26));
+  }
+  const std::size_t all = words.size();
+  const auto slots = static_cast<std::int32_t>(all) + 10;
+  // The first 30 or so take the slots' reservation: the words up to the
+  // first whose entry takes a block.
+  std::size_t upToABlock = 0;
+  {
+    ModelledStack probe(slots);
+    while (probe.cost().heldBytes < kBlockBytes) {
+      probe.push(words[upToABlock++]);
+    }
+  }
+  // One string in a block, and, with a word of 400 bytes written from its
+  // slot as the 98th, one on top of that.
+  for (const std::size_t at :
+       {std::size_t{0}, std::size_t{1}, upToABlock - 1, upToABlock,
+        std::size_t{97}, std::size_t{98}, all / 2, all - 1, all}) {
+    SCOPED_TRACE("given back at " + std::to_string(at) + " words");
+    ModelledStack stack(slots);
+    for (std::size_t i = 0; i < at; ++i) {
+      stack.push(words[i]);
+    }
+    const std::uint64_t before = stack.cost().heldBytes;
+    const bool released = stack.releaseReportCache();
+    EXPECT_EQ(at >= upToABlock, released);
+    EXPECT_GE(before - stack.cost().heldBytes, released ? kBlockBytes : 0);
+    stack.expectReport("given back");
+    EXPECT_FALSE(stack.releaseReportCache()) << "nothing left to give";
+    for (std::size_t i = at; i < all; ++i) {
+      stack.push(words[i]);
+    }
+    stack.expectReport("pushed above");
+    while (stack.size() > at / 2) {
+      stack.pop();
+    }
+    stack.expectReport("popped below");
+    for (std::size_t i = at / 2; i < all; ++i) {
+      stack.push(words[all - 1 - i]);
+    }
+    stack.expectReport("pushed again");
+    stack.releaseReportCache();
+    stack.expectReport("given back again");
+    while (stack.size() > 0) {
+      stack.pop();
+    }
+    stack.expectReport("emptied");
+  }
+}
+
 // A stack of one slot has room reserved for a short string only: the
 // longest rendered string needs a block of its own at once.
 TEST(RenderedReportTest, OneSlotAndTheLongestRendered) {

@@ -119,12 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // How many words of `wordBytes` bytes the README's rule lets a stack of
 // `maxSize` slots hold in a budget of `budget` bytes, pushed one after
-// another: each takes its storage (what a copy of it holds) and its entry
-// ("text, ") in the slots' reservation where that leaves the place of a
-// string written from its slot for every free slot, or else in a block of
-// 64 KiB that the text's share allows, or else it takes such a place; the
-// text's share is a third of what the stack's own bytes and slots leave;
-// the word that would pass what is left is refused.
+// another: each takes its storage (what a copy of it holds); the text's
+// share is a third of what the stack's own bytes and slots leave; the word
+// that would pass what is left is refused. The report's blocks are a cache
+// a word never waits for: they take nothing a word needs.
 long long wordsTheRuleFits(std::uint64_t budget, long long maxSize,
                            std::size_t wordBytes) {
   const std::uint64_t reserved =
@@ -133,31 +131,13 @@ long long wordsTheRuleFits(std::uint64_t budget, long long maxSize,
   const std::uint64_t share = budget > reserved ? (budget - reserved) / 3 : 0;
   // What push keeps is a copy, whose storage is what counts.
   const std::uint64_t storage = storageOf(wordBytes);
-  const std::uint64_t entry = wordBytes + 2;
-  const auto slots = static_cast<std::uint64_t>(maxSize);
-  const std::uint64_t reservation = slots * (inlineBytes() + 2);
-  std::uint64_t reservationTaken = 0;
-  bool inBlocks = false; // the entries go on in blocks once one is taken
-  std::uint64_t blockRoom = 0;
   std::uint64_t held = 0;
-  for (std::uint64_t words = 0; words < slots; ++words) {
+  for (long long words = 0; words < maxSize; ++words) {
     const std::uint64_t left = held < share ? share - held : 0;
     if (wordBytes > std::max<std::uint64_t>(left, inlineBytes())) {
-      return static_cast<long long>(words);
+      return words;
     }
     held += storage;
-    const std::uint64_t placesLeft = (slots - words - 1) * kFromSlotPlaceBytes;
-    if (!inBlocks && reservationTaken + entry + placesLeft <= reservation) {
-      reservationTaken += entry;
-    } else if (inBlocks && blockRoom >= entry) {
-      blockRoom -= entry;
-    } else if (held + kBlockBytes <= share) {
-      held += kBlockBytes;
-      inBlocks = true;
-      blockRoom = kBlockBytes - entry;
-    } else {
-      reservationTaken += kFromSlotPlaceBytes;
-    }
   }
   return maxSize;
 }

@@ -50,7 +50,9 @@ public:
     EXPECT_EQ(held.back(), stack.pop());
     held.pop_back();
   }
+  bool releaseReportCache() { return stack.releaseReportCache(); }
   [[nodiscard]] std::size_t size() const { return held.size(); }
+  [[nodiscard]] StackCost cost() const { return stack.cost(); }
 
   void expectReport(const std::string& when) {
     SCOPED_TRACE("report " + when);
