@@ -4,6 +4,7 @@
 #include "word_source.h"
 
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace stack_of_strings {
@@ -35,8 +36,8 @@ int runCommand(const Command& command, Platform& platform,
   case Command::Kind::Dialogue:
     break;
   }
-  if (platform.inputIsOutput()) {
-    return endRun({RunEnd::How::InputIsOutput}, platform);
+  if (const std::optional<RunEnd> unfit = platform.streamsUnfit()) {
+    return endRun(*unfit, platform);
   }
   const MemoryBudget budget = runBudget(platform.memoryFacts());
   return endRun(platform.converse(budget, buffering), platform);

@@ -8,6 +8,7 @@
 #include "output.h"
 #include "run_end.h"
 
+#include <optional>
 #include <string_view>
 
 namespace stack_of_strings {
@@ -21,9 +22,11 @@ public:
   virtual void sayOnStandardError(std::string_view line) = 0;
   // Writes `text` on standard output: InputEnded, or how writing failed.
   virtual RunEnd show(std::string_view text, Buffering buffering) = 0;
-  // Whether standard input is the file standard output writes: reading it
-  // while appending to it would never end.
-  virtual bool inputIsOutput() = 0;
+  // Why the dialogue cannot run on the standard streams, or nothing:
+  // InputIsOutput where standard input is the file standard output writes
+  // (reading it while appending to it would never end), or the error that
+  // kept the one from being told apart from the other.
+  virtual std::optional<RunEnd> streamsUnfit() = 0;
   virtual MemoryFacts memoryFacts() = 0;
   // The dialogue on the standard streams, within `budget`.
   virtual RunEnd converse(const MemoryBudget& budget, Buffering buffering) = 0;

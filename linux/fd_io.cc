@@ -10,10 +10,12 @@
 
 namespace stack_of_strings {
 
-FdOutput::FdOutput(int descriptor, Buffering mode)
-    : Output(kBufferBytes, mode), fd(descriptor) {}
+namespace {
 
-int FdOutput::deliver(const char* data, std::size_t size) {
+// Writes all of `size` bytes on `fd`, taking up a write that a signal
+// cuts short or interrupts, and waiting in poll() where the descriptor was
+// left non-blocking; 0, or the errno of the write that failed.
+int writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
     if (written >= 0) {
@@ -35,23 +37,54 @@ int FdOutput::deliver(const char* data, std::size_t size) {
   return 0;
 }
 
+} // namespace
+
+FdOutput::FdOutput(int descriptor, Buffering mode)
+    : Output(kBufferBytes, mode), fd(descriptor) {}
+
+int FdOutput::deliver(const char* data, std::size_t size) {
+  return writeAll(fd, data, size);
+}
+
 void writeWhole(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
+  static_cast<void>(writeAll(fd, text.data(), text.size()));
 }
 
 void FdOutput::readerGone() {
   // What the kernel does to a process that writes to a pipe nobody reads.
   raise(SIGPIPE);
   fail(EPIPE);
+}
+
+FileOf fileOf(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    return {errno};
+  }
+  return {0, S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_dev),
+          static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<RunEnd> inputAgainstOutput(const FileOf& in, const FileOf& out) {
+  if (in.error != 0) {
+    if (in.error == EBADF) {
+      return std::nullopt;
+    }
+    return RunEnd{RunEnd::How::ReadFailed, in.error};
+  }
+  if (!in.regular) {
+    return std::nullopt;
+  }
+  if (out.error != 0) {
+    if (out.error == EBADF) {
+      return std::nullopt;
+    }
+    return RunEnd{RunEnd::How::OutputFailed, out.error};
+  }
+  if (in.device == out.device && in.inode == out.inode) {
+    return RunEnd{RunEnd::How::InputIsOutput};
+  }
+  return std::nullopt;
 }
 
 namespace {

@@ -3,8 +3,11 @@
 // Output and input on file descriptors: the POSIX side of the program.
 
 #include "output.h"
+#include "run_end.h"
 #include "word_source.h"
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace stack_of_strings {
@@ -37,10 +40,29 @@ private:
   int fd;
 };
 
-// Writes all of `text` on `fd`, taking up a write that a signal cuts short
-// or interrupts; a write that fails ends it unsaid: for a last line, about
-// whose failure nothing is left to do.
+// Writes all of `text` on `fd` as an FdOutput does, waiting where the
+// descriptor was left non-blocking, as long as a dead output would let it;
+// a write that fails ends it unsaid: for a last line, about whose failure
+// nothing is left to do.
 void writeWhole(int fd, std::string_view text);
+
+// What fstat() says of a descriptor: the errno it failed with, or 0 and
+// the file.
+struct FileOf {
+  int error = 0;
+  bool regular = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+[[nodiscard]] FileOf fileOf(int fd);
+
+// Why a dialogue may not read `in` and write `out`, or nothing: the two
+// are one regular file, which it would read its own output back from
+// without end, or one could not be told apart from the other (a read
+// error, or a write error, of the errno fstat() failed with). A closed
+// descriptor is left for its read or write to say so.
+[[nodiscard]] std::optional<RunEnd> inputAgainstOutput(const FileOf& in,
+                                                       const FileOf& out);
 
 // Input from a file descriptor, tied to the output its user sees: that
 // output is flushed before every wait for input and, where it is a pipe or

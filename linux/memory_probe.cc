@@ -61,7 +61,8 @@ private:
   bool raised = false;
 };
 
-// The facts of this process's files, and how its layout may move.
+// The facts of this process's files, and how its layout may move, all
+// read while descriptors are to be had.
 MemoryFacts thisProcessFiles() {
   const DescriptorsForReading room;
   SystemFiles files;
@@ -69,12 +70,9 @@ MemoryFacts thisProcessFiles() {
   if (const long page = sysconf(_SC_PAGESIZE); page > 0) {
     facts.pageBytes = static_cast<std::uint64_t>(page);
   }
-  if (layoutIsRandom(files)) {
-    facts.mappedShift = kStackOffsetBytes + facts.pageOrLargest();
-    if (facts.unmapped != kUnknown) {
-      facts.gaps.shift = gapsShift(files, facts.pageOrLargest());
-    }
-  }
+  readLayoutMoves(files, facts);
+  // Whatever went unread for want of a descriptor, however late.
+  facts.unread = files.descriptorsRanOut();
   return facts;
 }
 
@@ -99,8 +97,30 @@ MemoryFacts readMemoryFacts(Files& files) {
       facts.gaps = unmapped.gaps;
     }
   }
+  // The charges a cgroup keeps on each processor matter only where a
+  // cgroup has a limit. The C library counts the processors from files
+  // too, and where it cannot open them, from what this thread may run on.
+  if (!facts.groups.empty()) {
+    facts.processors = proc_text::processorsIn(
+        files.contents("/sys/devices/system/cpu/possible"));
+    if (facts.processors == kUnknown) {
+      const long processors = sysconf(_SC_NPROCESSORS_CONF);
+      facts.processors =
+          processors > 0 ? static_cast<std::uint64_t>(processors) : 1;
+    }
+  }
   facts.unread = files.descriptorsRanOut();
   return facts;
+}
+
+void readLayoutMoves(Files& files, MemoryFacts& facts) {
+  if (!layoutIsRandom(files)) {
+    return;
+  }
+  facts.mappedShift = kStackOffsetBytes + facts.pageOrLargest();
+  if (facts.unmapped != kUnknown) {
+    facts.gaps.shift = gapsShift(files, facts.pageOrLargest());
+  }
 }
 
 MemoryFacts thisProcessFacts() {
@@ -109,13 +129,6 @@ MemoryFacts thisProcessFacts() {
   facts.dataLimit = softLimit(RLIMIT_DATA);
   if (facts.available == kUnknown) {
     facts.physical = physicalMemory();
-  }
-  // The charges a cgroup keeps on each processor matter only where a
-  // cgroup has a limit.
-  if (!facts.groups.empty()) {
-    const long processors = sysconf(_SC_NPROCESSORS_CONF);
-    facts.processors =
-        processors > 0 ? static_cast<std::uint64_t>(processors) : 1;
   }
   return facts;
 }

@@ -14,11 +14,19 @@ namespace stack_of_strings {
 //  - mapped and data: VmSize and VmData of /proc/self/status;
 //  - groups: the memory cgroups with a limit (cgroup_walk.h);
 //  - unmapped and gaps, where pointers have 32 bits: /proc/self/maps, as
-//    unmappedIn() reads it.
+//    unmappedIn() reads it;
+//  - processors, where a group has a limit: those
+//    /sys/devices/system/cpu/possible names (what the C library counts
+//    where it does not say them).
 // What cannot be read stays unknown, and the rest of the facts as made;
 // where a file could not be opened for want of a descriptor, `unread`
 // says so.
 [[nodiscard]] MemoryFacts readMemoryFacts(Files& files);
+
+// How the layout may move by the next start, where it is random
+// (layoutIsRandom()): what is mapped by the stack's offset and a page of
+// `facts`, and where pointers have 32 bits, the gaps by gapsShift().
+void readLayoutMoves(Files& files, MemoryFacts& facts);
 
 // This process's facts: those of its files, read with the soft descriptor
 // limit raised to the hard one for the while, its soft limits RLIMIT_AS

@@ -1,5 +1,6 @@
 #include "proc_text.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace stack_of_strings::proc_text {
@@ -73,6 +74,23 @@ std::string unescaped(std::string_view field) {
     path += field[i];
   }
   return path;
+}
+
+std::uint64_t processorsIn(std::string_view list) {
+  list = nextField(list);
+  std::uint64_t highest = kNone;
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view range = list.substr(0, comma);
+    const std::uint64_t last = unsignedIn(range.substr(range.find('-') + 1));
+    if (last == kNone) {
+      return kNone;
+    }
+    highest = highest == kNone ? last : std::max(highest, last);
+    list.remove_prefix(comma == std::string_view::npos ? list.size()
+                                                       : comma + 1);
+  }
+  return highest == kNone ? kNone : highest + 1;
 }
 
 std::uint64_t kibValue(std::string_view text, std::string_view key) {

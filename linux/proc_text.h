@@ -30,6 +30,11 @@ bool inList(std::string_view list, std::string_view item);
 // backslash and three octal digits.
 std::string unescaped(std::string_view field);
 
+// The processors a list in the form of /sys/devices/system/cpu/possible
+// ("0-14", "0,2-5") names, counted up to the highest of them, which is
+// what the kernel keeps a charge batch on each of; kNone for no list.
+std::uint64_t processorsIn(std::string_view list);
+
 // The bytes of the line `key` ("MemAvailable:", "VmData:", ...) of a text
 // in the form of /proc/meminfo, whose numbers are in kB; kNone if it is
 // missing or not a number.

@@ -7,7 +7,6 @@
 
 #include <csignal>
 #include <malloc.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace stack_of_strings {
@@ -30,12 +29,8 @@ public:
     return {RunEnd::How::InputEnded};
   }
 
-  bool inputIsOutput() override {
-    struct stat in {};
-    struct stat out {};
-    return fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
-           S_ISREG(in.st_mode) && in.st_dev == out.st_dev &&
-           in.st_ino == out.st_ino;
+  std::optional<RunEnd> streamsUnfit() override {
+    return inputAgainstOutput(fileOf(STDIN_FILENO), fileOf(STDOUT_FILENO));
   }
 
   MemoryFacts memoryFacts() override { return thisProcessFacts(); }

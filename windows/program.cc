@@ -27,9 +27,12 @@ public:
     return {RunEnd::How::InputEnded};
   }
 
-  bool inputIsOutput() override {
-    return sameFile(GetStdHandle(STD_INPUT_HANDLE),
-                    GetStdHandle(STD_OUTPUT_HANDLE));
+  std::optional<RunEnd> streamsUnfit() override {
+    if (sameFile(GetStdHandle(STD_INPUT_HANDLE),
+                 GetStdHandle(STD_OUTPUT_HANDLE))) {
+      return RunEnd{RunEnd::How::InputIsOutput};
+    }
+    return std::nullopt;
   }
 
   MemoryFacts memoryFacts() override { return factsOf(thisProcessMemory()); }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ public:
     shown += text;
     return showEnds;
   }
-  bool inputIsOutput() override { return sameFile; }
+  std::optional<RunEnd> streamsUnfit() override { return unfit; }
   MemoryFacts memoryFacts() override {
     ++measured;
     return {};
@@ -38,7 +39,7 @@ public:
 
   RunEnd showEnds{RunEnd::How::InputEnded};
   RunEnd dialogueEnds{RunEnd::How::InputEnded};
-  bool sameFile = false;
+  std::optional<RunEnd> unfit;
   std::string shown;
   std::string err;
   int measured = 0;
@@ -78,12 +79,27 @@ TEST(RunTest, ARefusedArgumentIsStatusTwoAndNothingIsRead) {
   EXPECT_EQ(0, platform.measured + platform.conversations);
 }
 
-TEST(RunTest, InputThatIsOutputIsRefusedBeforeTheDialogue) {
-  FakePlatform platform;
-  platform.sameFile = true;
-  EXPECT_EQ(1, run({}, platform));
-  EXPECT_EQ("stack-of-strings: input file is output file\n", platform.err);
-  EXPECT_EQ(0, platform.conversations);
+// Streams the dialogue cannot run on end the run before it, with their
+// reason: the input that is the output, or the error that kept the two
+// from being told apart.
+TEST(RunTest, UnfitStreamsAreRefusedBeforeTheDialogue) {
+  const struct {
+    RunEnd unfit;
+    std::string err;
+  } cases[] = {
+      {{RunEnd::How::InputIsOutput},
+       "stack-of-strings: input file is output file\n"},
+      {{RunEnd::How::ReadFailed, EOVERFLOW},
+       errorLine("read error", EOVERFLOW)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    FakePlatform platform;
+    platform.unfit = c.unfit;
+    EXPECT_EQ(1, run({}, platform));
+    EXPECT_EQ(c.err, platform.err);
+    EXPECT_EQ(0, platform.measured + platform.conversations);
+  }
 }
 
 TEST(RunTest, TheDialoguesEndIsTheRunsEnd) {

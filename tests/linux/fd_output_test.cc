@@ -116,7 +116,8 @@ extern "C" void interruptedWrite(int /*signal*/) {}
 // handler was installed without SA_RESTART (EINTR, or a write cut short) is
 // taken up again where it stopped: every byte arrives once, in order, and
 // nothing is reported. So is the wait in poll() where someone left the
-// descriptor non-blocking, and so is a last line written whole.
+// descriptor non-blocking, and so is a last line written whole, on
+// standard error as much as on standard output.
 struct InterruptedCase : Named {
   bool nonBlocking;
   bool whole; // by writeWhole(), not through an FdOutput
@@ -178,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
     Descriptors, InterruptedWriteTest,
     ::testing::Values(InterruptedCase{{"Blocking"}, false, false},
                       InterruptedCase{{"NonBlocking"}, true, false},
-                      InterruptedCase{{"LastLineWrittenWhole"}, false, true}),
+                      InterruptedCase{{"LastLineWrittenWhole"}, false, true},
+                      InterruptedCase{{"LastLineNonBlocking"}, true, true}),
     caseName);
 
 } // namespace

@@ -42,6 +42,22 @@ TEST(ReadMemoryFactsTest, WhatIsMissingIsUnknown) {
   EXPECT_EQ(kUnknown, facts.unmapped);
 }
 
+// Where a group has a limit, the processors the kernel may keep its
+// charges on are those the system has possible, not those this thread may
+// run on; where no group has one, they are not read.
+TEST(ReadMemoryFactsTest, ProcessorsWhereAGroupHasALimit) {
+  FakeFiles files{{"/proc/self/mountinfo",
+                   "42 23 0:39 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"},
+                  {"/proc/self/cgroup", "0::/job\n"},
+                  {"/sys/fs/cgroup/job/memory.max", "268435456\n"},
+                  {"/sys/devices/system/cpu/possible", "0-14\n"}};
+  const MemoryFacts facts = readMemoryFacts(files);
+  ASSERT_EQ(1u, facts.groups.size());
+  EXPECT_EQ(15u, facts.processors);
+  FakeFiles none({{"/sys/devices/system/cpu/possible", "0-14\n"}});
+  EXPECT_EQ(1u, readMemoryFacts(none).processors);
+}
+
 // Where pointers have 32 bits, the maps are read; a 64-bit address space
 // is no limit, and they are not.
 TEST(ReadMemoryFactsTest, MapsOnlyWherePointersHave32Bits) {
@@ -76,6 +92,7 @@ TEST(ReadMemoryFactsTest, FilesNotOpenedForWantOfADescriptorAreUnread) {
 struct Unread {
   bool unread = false;
   std::size_t groups = 0;
+  bool limitPutBack = false; // the soft limit as it was, after the probe
 };
 
 Unread probedWithNoDescriptorFree(bool hardToo) {
@@ -102,23 +119,27 @@ Unread probedWithNoDescriptorFree(bool hardToo) {
     }
     setrlimit(RLIMIT_NOFILE, &limit);
     const MemoryFacts facts = thisProcessFacts();
-    const char said[2] = {
+    rlimit after{};
+    getrlimit(RLIMIT_NOFILE, &after);
+    const char said[3] = {
         facts.unread ? 'u' : 'r',
-        static_cast<char>('0' + std::min<std::size_t>(facts.groups.size(), 9))};
+        static_cast<char>('0' + std::min<std::size_t>(facts.groups.size(), 9)),
+        after.rlim_cur == soft ? 'p' : 'l'};
     _exit(write(ends[1], said, sizeof said) == sizeof said ? 0 : 1);
   }
   close(ends[1]);
   std::string said;
-  readUntil(ends[0], said, 2, Clock::now() + scaledWait(5));
+  readUntil(ends[0], said, 3, Clock::now() + scaledWait(5));
   close(ends[0]);
   Outcome ended;
   waitForChild(pid, Clock::now() + scaledWait(5), "the probe", ended);
   EXPECT_EQ(0, ended.status);
-  if (said.size() != 2) {
+  if (said.size() != 3) {
     ADD_FAILURE() << "the child said nothing";
     return {};
   }
-  return {said[0] == 'u', static_cast<std::size_t>(said[1] - '0')};
+  return {said[0] == 'u', static_cast<std::size_t>(said[1] - '0'),
+          said[2] == 'p'};
 }
 
 TEST(DescriptorLimitTest, RaisedForTheReads) {
@@ -126,6 +147,7 @@ TEST(DescriptorLimitTest, RaisedForTheReads) {
   EXPECT_FALSE(probed.unread);
   EXPECT_EQ(std::min<std::size_t>(thisProcessFacts().groups.size(), 9),
             probed.groups);
+  EXPECT_TRUE(probed.limitPutBack) << "the run and its children keep it";
 }
 
 TEST(DescriptorLimitTest, WhereItCannotBeRaisedTheFactsAreUnread) {

@@ -81,5 +81,28 @@ INSTANTIATE_TEST_SUITE_P(
             {"LargestSixtyFourBits"}, "ffffffffffffffff", 16, UINT64_MAX}),
     caseName);
 
+// The processors a list names, up to the highest: the kernel keeps a
+// charge batch on each it may bring online.
+struct ProcessorsCase : Named {
+  const char* list;
+  std::uint64_t expected;
+};
+
+class ProcessorsInTest : public ::testing::TestWithParam<ProcessorsCase> {};
+
+TEST_P(ProcessorsInTest, UpToTheHighest) {
+  EXPECT_EQ(GetParam().expected, proc_text::processorsIn(GetParam().list));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ProcessorsInTest,
+    ::testing::Values(ProcessorsCase{{"OneRange"}, "0-14\n", 15},
+                      ProcessorsCase{{"One"}, "0\n", 1},
+                      ProcessorsCase{{"RangesAndOnes"}, "0,2-5,7\n", 8},
+                      ProcessorsCase{{"HighestFirst"}, "8-9,0-3", 10},
+                      ProcessorsCase{{"Empty"}, "", kUnknown},
+                      ProcessorsCase{{"NotAList"}, "none\n", kUnknown}),
+    caseName);
+
 } // namespace
 } // namespace stack_of_strings

@@ -309,10 +309,16 @@ TEST(InputIsOutputTest, SameInodeOnAnotherDeviceIsAnotherFile) {
   EXPECT_EQ(kPushedAndPopped, text);
 }
 
-// Reading a file while appending to it would never end.
-TEST(InputIsOutputTest, RefusedBeforeAnythingIsWritten) {
+// Reading a file while appending to it would never end, however large
+// the file: one past 2 GiB is a file like any other on every build,
+// 32-bit ones too (whose fstat() says no more of it unless it is built for
+// large files).
+class InputIsOutputTest : public ::testing::TestWithParam<off_t> {};
+
+TEST_P(InputIsOutputTest, RefusedBeforeAnythingIsWritten) {
   const std::string text = "3\na\n";
   const ScratchFile file(text);
+  ASSERT_EQ(0, ftruncate(file.fd, GetParam()));
   Launch how;
   how.readFrom(file.path);
   how.writeTo(file.path, Into::AppendedFile);
@@ -321,8 +327,13 @@ TEST(InputIsOutputTest, RefusedBeforeAnythingIsWritten) {
   const Outcome r = launch(how);
   EXPECT_EQ("stack-of-strings: input file is output file\n", r.err);
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ(text, file.contents());
+  struct stat after {};
+  ASSERT_EQ(0, stat(file.path, &after));
+  EXPECT_EQ(GetParam(), after.st_size) << "written to";
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, InputIsOutputTest,
+                         ::testing::Values(off_t{4}, (off_t{1} << 31) + 4096));
 
 } // namespace
 } // namespace stack_of_strings

@@ -51,7 +51,7 @@ TEST_F(CgroupTest, LargestNamedSizeIsCreated) {
   for (int run = 0; run < 5; ++run) {
     how.input = "2147483647\n";
     const long long named = namedLargest(launch(how).out);
-    EXPECT_GE(namedFor(kCgroupBytes), named);
+    EXPECT_GE(namedFor(kCgroupBytes - chargeBatches()), named);
     how.input = std::to_string(named) + "\na\n";
     const Outcome r = launch(how);
     EXPECT_EQ(0, r.signal) << "killed, with " << r.out;
@@ -62,12 +62,16 @@ TEST_F(CgroupTest, LargestNamedSizeIsCreated) {
 
 // With no descriptor left beside its standard streams (`ulimit -n 3`),
 // the program still reads its cgroup's limit, which bounds the size it
-// names. A dynamically linked program cannot start there: its loader has
-// no descriptor for the libraries.
+// names, and the processors the kernel keeps its charges on. A dynamically
+// linked program cannot start there: its loader has no descriptor for the
+// libraries.
 TEST_F(CgroupTest, ReadWithNoDescriptorFree) {
   Launch how;
   how.cgroupProcs = group.procs();
   how.limit(Limit::Descriptors, 3);
+  // On one processor, which is what the C library counts where it cannot
+  // open the files that say how many there are.
+  how.cpu = 0;
   how.input = "2147483647\n";
   const Outcome r = launch(how);
   if (r.status == 127) {
@@ -77,7 +81,9 @@ TEST_F(CgroupTest, ReadWithNoDescriptorFree) {
   }
   const long long named = namedLargest(r.out);
   EXPECT_LT(0, named);
-  EXPECT_GE(namedFor(kCgroupBytes), named);
+  // A charge batch left out for every processor there is, not for the one
+  // the C library counts where it cannot open the files that say them.
+  EXPECT_GE(namedFor(kCgroupBytes - chargeBatches()), named);
 }
 
 // Page cache the group has just filled by reading a file is memory the

@@ -155,6 +155,7 @@ void openEnds(const Launch& how, Ends& ends) {
   if (how.nonBlocking) {
     setNonBlocking(ends.in[0]);
     setNonBlocking(ends.out[1]);
+    setNonBlocking(ends.err[1]);
   }
 }
 
