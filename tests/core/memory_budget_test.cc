@@ -124,6 +124,34 @@ TEST(MemoryBudgetTest, WordLimitIsAThirdOfWhatIsLeft) {
   EXPECT_EQ((3000 + slotBytes()) / 3, budget.wordLimit(stackOf(1, 0)));
 }
 
+// What the report may take for a block is what is left of the text's
+// share, to the last byte.
+TEST(MemoryBudgetTest, ABlockMayTakeWhatIsLeftToTheLastByte) {
+  const MemoryBudget budget(slotsOf(2) + 3000);
+  EXPECT_TRUE(budget.allows(stackOf(2, 400), 600));
+  EXPECT_FALSE(budget.allows(stackOf(2, 400), 601));
+  EXPECT_TRUE(budget.allows(stackOf(2, 1000), 0));
+  EXPECT_FALSE(budget.allows(stackOf(2, 1000), 1));
+}
+
+// The gaps may move by `shift`, the second largest as much as the
+// largest: where the smaller block fits only the second largest gap, the
+// size named leaves out what that gap may lose.
+TEST(MemoryBudgetTest, BothGapsMayMove) {
+  constexpr std::uint64_t kShift = 100 * sizeof(std::string);
+  const MemoryBudget budget(
+      UINT64_MAX, 0,
+      {largerBlock(kSlots) + kShift, smallerBlock(kSlots) + kShift, kShift});
+  const MemoryBudget less(UINT64_MAX, 0,
+                          {largerBlock(kSlots), smallerBlock(kSlots) - 1});
+  EXPECT_EQ(static_cast<std::int32_t>(kSlots), budget.largestMaxSize());
+  EXPECT_GT(static_cast<std::int32_t>(kSlots), less.largestMaxSize());
+  const MemoryBudget moved(UINT64_MAX, 0,
+                           {largerBlock(kSlots) + kShift,
+                            smallerBlock(kSlots) + kShift - 1, kShift});
+  EXPECT_EQ(less.largestMaxSize(), moved.largestMaxSize());
+}
+
 // The gaps may be smaller by `shift` at the next start: the size named has
 // its blocks fit the gaps less that, and a size that fits them now is
 // taken.

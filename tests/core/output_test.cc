@@ -13,34 +13,42 @@
 namespace stack_of_strings {
 namespace {
 
-// An output of a small buffer whose first delivery fails, counting the
-// deliveries asked of it.
+// An output of a small buffer whose `failing`-th delivery fails,
+// counting the deliveries asked of it.
 class FailsOnce final : public Output {
 public:
-  FailsOnce() : Output(16) {}
+  explicit FailsOnce(int failing) : Output(16), nth(failing) {}
   int deliveries = 0;
 
 protected:
   int deliver(const char* /*data*/, std::size_t /*size*/) override {
     ++deliveries;
-    return deliveries == 1 ? EIO : 0;
+    return deliveries == nth ? EIO : 0;
   }
+
+private:
+  int nth;
 };
 
 // After a delivery has failed nothing more is handed on, whatever follows:
 // a piece smaller than the buffer, one larger (which would go out without
-// a copy), a number, a flush.
+// a copy), a number, a flush. The first piece, larger than the buffer,
+// fills it and hands it on, then hands on the rest without a copy: either
+// delivery may be the one that fails.
 TEST(OutputFailureTest, NothingHandedOnAfterAFailure) {
-  for (const std::size_t after :
-       {std::size_t{5}, std::size_t{16}, std::size_t{100}}) {
-    SCOPED_TRACE(std::to_string(after) + " bytes after the failure");
-    FailsOnce out;
-    out.write(std::string(20, 'a'));
-    EXPECT_EQ(EIO, out.error());
-    out.write(std::string(after, 'b'));
-    out.writeNumber(1234567890123);
-    EXPECT_FALSE(out.flush());
-    EXPECT_EQ(1, out.deliveries);
+  for (const int failing : {1, 2}) {
+    for (const std::size_t after :
+         {std::size_t{5}, std::size_t{16}, std::size_t{100}}) {
+      SCOPED_TRACE("delivery " + std::to_string(failing) + " fails, then " +
+                   std::to_string(after) + " bytes");
+      FailsOnce out(failing);
+      out.write(std::string(40, 'a'));
+      EXPECT_EQ(EIO, out.error());
+      out.write(std::string(after, 'b'));
+      out.writeNumber(1234567890123);
+      EXPECT_FALSE(out.flush());
+      EXPECT_EQ(failing, out.deliveries);
+    }
   }
 }
 

@@ -123,6 +123,10 @@ TEST(RunBudgetTest, NamesSizesOnlyInWhatTheBuffersLeave) {
   facts.pageBytes = kSmallPage;
   EXPECT_EQ(largestMaxSizeFor((4 << 20) - 2 * 65536),
             runBudget(facts).largestMaxSize());
+  // In pages of 64 KiB, what the stack takes for its own is larger.
+  facts.pageBytes = 65536;
+  EXPECT_EQ(largestMaxSizeFor((4 << 20) - 2 * 65536, 65536),
+            runBudget(facts).largestMaxSize());
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 // form of /proc/self/maps.
 #include "address_space.h"
 #include "case_name.h"
+#include "fake_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace stack_of_strings {
@@ -67,6 +69,42 @@ INSTANTIATE_TEST_SUITE_P(
                  "100000000-100001000 a\n200000000-200001000 b\n",
                  0xffff'f000,
                  {0xffff'f000, 0}}),
+    caseName);
+
+// How far a 32-bit layout's gaps may move: the heap's start by 32 MiB, the
+// stack's top by 2048 pages, and the mappings' base by 2^bits pages, of the
+// bits a 32-bit process has (the compat ones, where a 64-bit kernel keeps
+// both), else the only ones, else the kernels' default of 8.
+struct ShiftCase : Named {
+  std::map<std::string, std::string> files;
+  std::uint64_t pageBytes;
+  unsigned bits;
+};
+
+class GapsShiftTest : public ::testing::TestWithParam<ShiftCase> {};
+
+TEST_P(GapsShiftTest, HeapStackAndMappings) {
+  FakeFiles files(GetParam().files);
+  const std::uint64_t page = GetParam().pageBytes;
+  EXPECT_EQ((32ULL << 20) + 2048 * page + (page << GetParam().bits),
+            gapsShift(files, page));
+}
+
+const std::string kCompat = "/proc/sys/vm/mmap_rnd_compat_bits";
+const std::string kBits = "/proc/sys/vm/mmap_rnd_bits";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bits, GapsShiftTest,
+    ::testing::Values(
+        ShiftCase{{"CompatBitsOfA64BitKernel"},
+                  {{kCompat, "8\n"}, {kBits, "28\n"}},
+                  4096,
+                  8},
+        ShiftCase{{"More"}, {{kCompat, "16\n"}, {kBits, "32\n"}}, 4096, 16},
+        ShiftCase{{"OnlyBitsOfA32BitKernel"}, {{kBits, "8\n"}}, 4096, 8},
+        ShiftCase{{"LargePages"}, {{kBits, "11\n"}}, 65536, 11},
+        ShiftCase{{"NoneToRead"}, {}, 4096, 8},
+        ShiftCase{{"PastWhatAShiftHolds"}, {{kBits, "99\n"}}, 4096, 8}),
     caseName);
 
 } // namespace

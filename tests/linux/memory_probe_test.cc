@@ -1,5 +1,6 @@
 // The facts the memory probe gathers (memory_probe.h): from texts a test
 // hands over, and of this process where its descriptors run out.
+#include "address_space.h"
 #include "child_process.h"
 #include "deadline.h"
 #include "fake_files.h"
@@ -56,6 +57,26 @@ TEST(ReadMemoryFactsTest, ProcessorsWhereAGroupHasALimit) {
   EXPECT_EQ(15u, facts.processors);
   FakeFiles none({{"/sys/devices/system/cpu/possible", "0-14\n"}});
   EXPECT_EQ(1u, readMemoryFacts(none).processors);
+}
+
+// Where the layout is random, the next start may map the stack's offset
+// and a page more, in pages of whatever size; where it is not, nothing.
+TEST(ReadLayoutMovesTest, TheStacksOffsetAndAPage) {
+  for (const std::uint64_t page : {4096ULL, 65536ULL}) {
+    SCOPED_TRACE(std::to_string(page) + "-byte pages");
+    FakeFiles random({{"/proc/sys/kernel/randomize_va_space", "2\n"}});
+    if (!layoutIsRandom(random)) {
+      GTEST_SKIP() << "this process's layout is not random (setarch -R)";
+    }
+    MemoryFacts facts;
+    facts.pageBytes = page;
+    readLayoutMoves(random, facts);
+    EXPECT_EQ(8192 + page, facts.mappedShift);
+    FakeFiles fixed({{"/proc/sys/kernel/randomize_va_space", "0\n"}});
+    MemoryFacts still;
+    readLayoutMoves(fixed, still);
+    EXPECT_EQ(0u, still.mappedShift);
+  }
 }
 
 // Where pointers have 32 bits, the maps are read; a 64-bit address space
