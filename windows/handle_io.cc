@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <iterator>
+#include <string>
 
 namespace stack_of_strings {
 
@@ -76,8 +77,76 @@ WordSource::Filled HandleWordSource::fill(char* into, std::size_t room) {
   if (error == ERROR_BROKEN_PIPE) {
     return {0, 0};
   }
+  // A directory cannot be read: said so where the handle can tell.
+  FILE_STANDARD_INFO file{};
+  if (error == ERROR_INVALID_FUNCTION &&
+      GetFileInformationByHandleEx(from, FileStandardInfo, &file,
+                                   sizeof file) != 0 &&
+      file.Directory != 0) {
+    return {0, EISDIR};
+  }
   return {0, errnoOf(error)};
 }
+
+namespace {
+
+// Where a handle leads, or nothing where the system cannot say (wine, for
+// the standard handles it makes of descriptors).
+std::wstring finalPathOf(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = GetFinalPathNameByHandleW(
+        handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    if (size == 0) {
+      return {};
+    }
+    if (size < path.size()) {
+      path.resize(size);
+      return path;
+    }
+    path.resize(size);
+  }
+}
+
+// What one file says of itself through any handle at one moment: when it
+// was made, written and changed, its size and its links.
+struct FileFacts {
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+
+  [[nodiscard]] bool read(HANDLE handle) {
+    return GetFileInformationByHandleEx(handle, FileBasicInfo, &basic,
+                                        sizeof basic) != 0 &&
+           GetFileInformationByHandleEx(handle, FileStandardInfo, &standard,
+                                        sizeof standard) != 0;
+  }
+  [[nodiscard]] bool differFrom(const FileFacts& other) const {
+    return basic.CreationTime.QuadPart != other.basic.CreationTime.QuadPart ||
+           basic.LastWriteTime.QuadPart != other.basic.LastWriteTime.QuadPart ||
+           basic.ChangeTime.QuadPart != other.basic.ChangeTime.QuadPart ||
+           standard.EndOfFile.QuadPart != other.standard.EndOfFile.QuadPart ||
+           standard.NumberOfLinks != other.standard.NumberOfLinks;
+  }
+};
+
+// Whether two handles whose file ids are the same but whose volume the
+// system does not tell (wine gives every volume the serial number 0) are
+// one file: where they lead, where that can be said; else (wine cannot
+// say it for the standard handles it makes of descriptors) whether what
+// the two files say of themselves differs. Where nothing tells them
+// apart, they are taken for one.
+bool sameFileOnAVolumeUntold(HANDLE in, HANDLE out) {
+  const std::wstring inPath = finalPathOf(in);
+  const std::wstring outPath = finalPathOf(out);
+  if (!inPath.empty() && !outPath.empty()) {
+    return inPath == outPath;
+  }
+  FileFacts a;
+  FileFacts b;
+  return !a.read(in) || !b.read(out) || !a.differFrom(b);
+}
+
+} // namespace
 
 bool sameFile(HANDLE in, HANDLE out) {
   if (GetFileType(in) != FILE_TYPE_DISK || GetFileType(out) != FILE_TYPE_DISK) {
@@ -90,10 +159,13 @@ bool sameFile(HANDLE in, HANDLE out) {
   if (GetFileInformationByHandleEx(in, FileIdInfo, &inId, sizeof inId) != 0 &&
       GetFileInformationByHandleEx(out, FileIdInfo, &outId, sizeof outId) !=
           0) {
-    return inId.VolumeSerialNumber == outId.VolumeSerialNumber &&
-           std::equal(std::begin(inId.FileId.Identifier),
-                      std::end(inId.FileId.Identifier),
-                      std::begin(outId.FileId.Identifier));
+    if (inId.VolumeSerialNumber != outId.VolumeSerialNumber ||
+        !std::equal(std::begin(inId.FileId.Identifier),
+                    std::end(inId.FileId.Identifier),
+                    std::begin(outId.FileId.Identifier))) {
+      return false;
+    }
+    return inId.VolumeSerialNumber != 0 || sameFileOnAVolumeUntold(in, out);
   }
   BY_HANDLE_FILE_INFORMATION a{};
   BY_HANDLE_FILE_INFORMATION b{};

@@ -45,7 +45,8 @@ void writeWhole(HANDLE handle, std::string_view text);
 
 // Input from a handle, tied to the output its user sees, which is flushed
 // before every read. A read of no bytes is the end of the input (at a
-// console, Ctrl-Z then Enter), and so is a pipe whose writer has closed.
+// console, Ctrl-Z then Enter), and so is a pipe whose writer has closed;
+// a directory fails with EISDIR.
 class HandleWordSource final : public WordSource {
 public:
   HandleWordSource(HANDLE handle, HandleOutput& tiedOutput);
@@ -58,7 +59,11 @@ private:
 };
 
 // Whether `in` and `out` are the same file on disk: reading a file while
-// appending to it would read the program's own output without end.
+// appending to it would read the program's own output without end. The
+// file's id and its volume's serial number tell; where the serial number
+// is 0 (wine's for every volume), where the handles lead, or else what
+// the files say of themselves (when each was made, written and changed,
+// its size and its links).
 [[nodiscard]] bool sameFile(HANDLE in, HANDLE out);
 
 } // namespace stack_of_strings

@@ -5,6 +5,12 @@
 #include "memory_probe.h"
 #include "run.h"
 
+#include <cstddef>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <windows.h>
 
 namespace stack_of_strings {
@@ -46,9 +52,36 @@ public:
 
 } // namespace
 
-int runProgram(int argc, char* argv[], Buffering buffering) {
+std::string utf8Of(std::wstring_view text) {
+  if (text.empty()) {
+    return {};
+  }
+  const auto wide = static_cast<int>(text.size());
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr,
+                                        0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, utf8.data(), bytes,
+                      nullptr, nullptr);
+  return utf8;
+}
+
+int runProgram(int argc, wchar_t* argv[], Buffering buffering) {
   WindowsPlatform platform;
-  return stack_of_strings::runProgram(argc, argv, platform, buffering);
+  std::vector<std::string> arguments;
+  std::vector<const char*> pointers;
+  try {
+    for (int i = 0; i < argc; ++i) {
+      arguments.push_back(utf8Of(argv[i]));
+    }
+    for (const std::string& argument : arguments) {
+      pointers.push_back(argument.c_str());
+    }
+  } catch (const std::bad_alloc&) {
+    platform.sayOnStandardError("stack-of-strings: memory exhausted\n");
+    return 1;
+  }
+  return stack_of_strings::runProgram(argc, pointers.data(), platform,
+                                      buffering);
 }
 
 } // namespace stack_of_strings

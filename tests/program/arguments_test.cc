@@ -130,6 +130,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {"\033]0;pwned\a"},
                      Says::Nothing,
                      tryHelp("extra operand '\\033]0;pwned\\a'"),
+                     2},
+        // What was typed, in UTF-8, each byte past ASCII in octal: on
+        // Windows too, whose code page has no byte for most of it.
+        ArgumentCase{{"TypedInUtf8"},
+                     {"caf\xc3\xa9", "x"},
+                     Says::Nothing,
+                     tryHelp("extra operand 'caf\\303\\251'"),
+                     2},
+        ArgumentCase{{"PastWhatACodePageHolds"},
+                     {"a\xe2\x80\x94"
+                      "b"},
+                     Says::Nothing,
+                     tryHelp("extra operand 'a\\342\\200\\224b'"),
                      2}),
     caseName);
 

@@ -159,7 +159,6 @@ TEST_P(BrokenInputTest, ReadErrorEndsWithOneErrorLine) {
   OwnedFd reader; // of the pipe whose write end is given
   switch (GetParam().input) {
   case Unreadable::Directory:
-    SKIP_WHERE_UNCHECKED(Subject::OddInput);
     how.readFrom("/");
     break;
   case Unreadable::Closed:
@@ -272,7 +271,6 @@ TEST(FileSizeLimitTest, IsAWriteError) {
 // Two fresh tmpfs mounts give their first files the same inode number:
 // the same inode on another device is another file, and an ordinary run.
 TEST(InputIsOutputTest, SameInodeOnAnotherDeviceIsAnotherFile) {
-  SKIP_WHERE_UNCHECKED(Subject::Devices);
   if (geteuid() != 0) {
     GTEST_SKIP() << "mounting a tmpfs needs root";
   }

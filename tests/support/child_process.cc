@@ -129,6 +129,9 @@ void execProgram(const char* program, bool ignoreSigpipe,
   if (const char* exe = windowsProgram();
       exe != nullptr && std::strcmp(program, PROGRAM_PATH) == 0) {
     program = kWine;
+    // Wine hands the program its arguments as the locale encodes them:
+    // UTF-8, whatever the machine's default.
+    setenv("LC_ALL", "C.UTF-8", 1);
     argv.push_back(const_cast<char*>(kWine));
     argv.push_back(const_cast<char*>(exe));
   } else {

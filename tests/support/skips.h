@@ -45,8 +45,7 @@ enum class Subject {
   Signals,     // an end by SIGPIPE
   ReaderWatch, // a reader who leaves while the input is idle
   FileSize,    // the file-size limit
-  OddInput,    // standard input a directory or a listening socket
-  Devices,     // which device a file is on
+  OddInput,    // standard input a listening socket
 };
 
 // Why the Windows program, which the tests run under wine in the Linux
@@ -59,10 +58,12 @@ inline std::string notOnWindows(Subject subject) {
     return "the Windows program has no address-space or data limit: it "
            "measures what the system and its job leave";
   case Subject::Descriptors:
+    return "wine makes of a closed descriptor the handle of a directory, "
+           "which the Windows program can only say it is";
   case Subject::OddInput:
     return "the Windows program reads handles, which wine makes of the "
-           "descriptors it is given: a closed one, a directory or a socket "
-           "is none of Windows's kinds";
+           "descriptors it is given: a listening socket is none of "
+           "Windows's kinds";
   case Subject::Cgroup:
     return "the Windows program measures no memory cgroup: a job's limit "
            "bounds it";
@@ -75,9 +76,6 @@ inline std::string notOnWindows(Subject subject) {
            "at the next write";
   case Subject::FileSize:
     return "Windows has no file-size limit";
-  case Subject::Devices:
-    return "wine gives every volume the serial number 0: the same file "
-           "index on another device is taken for the same file";
   }
   return {};
 }
@@ -121,7 +119,6 @@ inline std::string uncheckedHere(Subject subject) {
   case Subject::ReaderWatch:
   case Subject::FileSize:
   case Subject::OddInput:
-  case Subject::Devices:
     break;
   }
   return {};

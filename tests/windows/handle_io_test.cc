@@ -184,6 +184,20 @@ TEST(HandleWordSourceTest, AnInvalidHandleIsAReadError) {
   EXPECT_EQ(EBADF, in.error());
 }
 
+// A directory cannot be read, and says so.
+TEST(HandleWordSourceTest, ADirectoryIsADirectory) {
+  const OwnedHandle directory(
+      CreateFileW(L".", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  ASSERT_NE(INVALID_HANDLE_VALUE, directory.get());
+  Pipe shown;
+  HandleOutput out(shown.write.get());
+  HandleWordSource in(directory.get(), out);
+  std::string word;
+  EXPECT_EQ(WordSource::WordRead::Failed, in.readWord(word, SIZE_MAX));
+  EXPECT_EQ(EISDIR, in.error());
+}
+
 TEST(SameFileTest, TheFileTwiceIsInputThatIsOutput) {
   const ScratchPath file;
   const OwnedHandle out = file.open(GENERIC_WRITE, CREATE_ALWAYS);

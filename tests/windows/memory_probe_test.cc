@@ -91,5 +91,17 @@ TEST(ThisProcessMemoryTest, SaysWhatTheSystemHas) {
   EXPECT_NE(kUnknown, memory.pageBytes);
 }
 
+// Blocks are rounded up to pages of the system's page size, not to the
+// 64 KiB in which Windows hands out address space: counted so, smaller
+// sizes would be named than fit.
+TEST(ThisProcessMemoryTest, PagesOfThePageSizeNotTheGranularity) {
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  if (system.dwAllocationGranularity == system.dwPageSize) {
+    GTEST_SKIP() << "the two are told apart only where they differ";
+  }
+  EXPECT_EQ(system.dwPageSize, thisProcessMemory().pageBytes);
+}
+
 } // namespace
 } // namespace stack_of_strings
