@@ -62,12 +62,10 @@ std::string StackArray::pop() {
     out.endLine();
     return {};
   }
-  // The copy first: where it cannot be made, nothing has changed.
-  const std::string& slot = pstack[toIndex(currentSize - 1)];
-  std::string top = slot;
   --currentSize;
+  const std::string& slot = pstack[toIndex(currentSize)];
   rendered.popped(slot);
-  return top;
+  return slot;
 }
 
 bool StackArray::isEmpty() const {
