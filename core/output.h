@@ -43,6 +43,8 @@ public:
   Output& operator=(const Output&) = delete;
   Output(Output&&) = delete;
   Output& operator=(Output&&) = delete;
+  // An output a platform makes is the run's to end.
+  virtual ~Output() = default;
 
   void write(std::string_view text) {
     if (text.size() <= room()) {
@@ -92,7 +94,6 @@ public:
 
 protected:
   explicit Output(std::size_t bytes, Buffering mode = Buffering::Full);
-  ~Output() = default;
 
   // Passes `size` bytes on, all of them; 0, or the errno of the failure.
   virtual int deliver(const char* data, std::size_t size) = 0;

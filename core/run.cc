@@ -1,8 +1,10 @@
 #include "run.h"
 
 #include "command_line.h"
+#include "dialogue.h"
 #include "word_source.h"
 
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -21,13 +23,30 @@ int endRun(const RunEnd& end, Platform& platform) {
   return ending.status;
 }
 
+// Writes `text` on standard output: InputEnded, or how writing failed.
+RunEnd show(std::string_view text, Platform& platform, Buffering buffering) {
+  const std::unique_ptr<Output> out = platform.standardOutput(buffering);
+  out->write(text);
+  if (!out->flush()) {
+    return {RunEnd::How::OutputFailed, out->error()};
+  }
+  return {RunEnd::How::InputEnded};
+}
+
+// The dialogue on the standard streams, within `budget`.
+RunEnd converse(const MemoryBudget& budget, Platform& platform,
+                Buffering buffering) {
+  const Platform::Streams streams = platform.standardStreams(buffering);
+  return runDialogue(*streams.in, *streams.out, budget);
+}
+
 int runCommand(const Command& command, Platform& platform,
                Buffering buffering) {
   switch (command.kind) {
   case Command::Kind::Help:
-    return endRun(platform.show(helpText(), buffering), platform);
+    return endRun(show(helpText(), platform, buffering), platform);
   case Command::Kind::Version:
-    return endRun(platform.show(versionText(), buffering), platform);
+    return endRun(show(versionText(), platform, buffering), platform);
   case Command::Kind::Refused:
     // Status 2, as GNU programs refuse what they do not know; nothing is
     // read.
@@ -40,7 +59,7 @@ int runCommand(const Command& command, Platform& platform,
     return endRun(*unfit, platform);
   }
   const MemoryBudget budget = runBudget(platform.memoryFacts());
-  return endRun(platform.converse(budget, buffering), platform);
+  return endRun(converse(budget, platform, buffering), platform);
 }
 
 } // namespace

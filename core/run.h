@@ -7,29 +7,39 @@
 #include "memory_budget.h"
 #include "output.h"
 #include "run_end.h"
+#include "word_source.h"
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
 namespace stack_of_strings {
 
-// What a run needs of its platform: its standard streams and what it
-// measures of memory.
+// What a run needs of its platform: its standard streams, made when the
+// run asks for them (after it has measured, so that their buffers are not
+// in the way of what it measures), standard error, and what it measures of
+// memory. The run does the rest.
 class Platform {
 public:
+  // Standard output and the input tied to it.
+  struct Streams {
+    std::unique_ptr<Output> out;
+    std::unique_ptr<WordSource> in;
+  };
+
   // Writes all of `line` on standard error; nothing is left to do about a
   // write that fails there.
   virtual void sayOnStandardError(std::string_view line) = 0;
-  // Writes `text` on standard output: InputEnded, or how writing failed.
-  virtual RunEnd show(std::string_view text, Buffering buffering) = 0;
+  // Standard output alone, buffered as `buffering` says.
+  virtual std::unique_ptr<Output> standardOutput(Buffering buffering) = 0;
+  // Standard output, and standard input tied to it.
+  virtual Streams standardStreams(Buffering buffering) = 0;
   // Why the dialogue cannot run on the standard streams, or nothing:
   // InputIsOutput where standard input is the file standard output writes
   // (reading it while appending to it would never end), or the error that
   // kept the one from being told apart from the other.
   virtual std::optional<RunEnd> streamsUnfit() = 0;
   virtual MemoryFacts memoryFacts() = 0;
-  // The dialogue on the standard streams, within `budget`.
-  virtual RunEnd converse(const MemoryBudget& budget, Buffering buffering) = 0;
 
 protected:
   Platform() = default;

@@ -59,6 +59,8 @@ public:
   WordSource& operator=(const WordSource&) = delete;
   WordSource(WordSource&&) = delete;
   WordSource& operator=(WordSource&&) = delete;
+  // An input a platform makes is the run's to end.
+  virtual ~WordSource() = default;
 
   // Reads the next word into `word`, which starts empty, exactly as
   // `std::cin >> word` does in the "C" locale. The word's storage never
@@ -122,7 +124,6 @@ public:
 protected:
   // `tiedOutput` is flushed before every refill; none where it is nullptr.
   WordSource(std::size_t bytes, Output* tiedOutput);
-  ~WordSource() = default;
 
   struct Filled {
     std::size_t bytes; // 0: the end of input, or a failure

@@ -1,13 +1,14 @@
 #include "program.h"
 
-#include "dialogue.h"
 #include "fd_io.h"
 #include "memory_probe.h"
 #include "run.h"
 
 #include <csignal>
 #include <malloc.h>
+#include <memory>
 #include <unistd.h>
+#include <utility>
 
 namespace stack_of_strings {
 
@@ -20,13 +21,14 @@ public:
     writeWhole(STDERR_FILENO, line);
   }
 
-  RunEnd show(std::string_view text, Buffering buffering) override {
-    FdOutput out(STDOUT_FILENO, buffering);
-    out.write(text);
-    if (!out.flush()) {
-      return {RunEnd::How::OutputFailed, out.error()};
-    }
-    return {RunEnd::How::InputEnded};
+  std::unique_ptr<Output> standardOutput(Buffering buffering) override {
+    return std::make_unique<FdOutput>(STDOUT_FILENO, buffering);
+  }
+
+  Streams standardStreams(Buffering buffering) override {
+    auto out = std::make_unique<FdOutput>(STDOUT_FILENO, buffering);
+    auto in = std::make_unique<FdWordSource>(STDIN_FILENO, *out);
+    return {std::move(out), std::move(in)};
   }
 
   std::optional<RunEnd> streamsUnfit() override {
@@ -34,12 +36,6 @@ public:
   }
 
   MemoryFacts memoryFacts() override { return thisProcessFacts(); }
-
-  RunEnd converse(const MemoryBudget& budget, Buffering buffering) override {
-    FdOutput out(STDOUT_FILENO, buffering);
-    FdWordSource in(STDIN_FILENO, out);
-    return runDialogue(in, out, budget);
-  }
 };
 
 } // namespace

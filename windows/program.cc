@@ -1,14 +1,15 @@
 #include "program.h"
 
-#include "dialogue.h"
 #include "handle_io.h"
 #include "memory_probe.h"
 #include "run.h"
 
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -24,13 +25,17 @@ public:
     writeWhole(GetStdHandle(STD_ERROR_HANDLE), line);
   }
 
-  RunEnd show(std::string_view text, Buffering buffering) override {
-    HandleOutput out(GetStdHandle(STD_OUTPUT_HANDLE), buffering);
-    out.write(text);
-    if (!out.flush()) {
-      return {RunEnd::How::OutputFailed, out.error()};
-    }
-    return {RunEnd::How::InputEnded};
+  std::unique_ptr<Output> standardOutput(Buffering buffering) override {
+    return std::make_unique<HandleOutput>(GetStdHandle(STD_OUTPUT_HANDLE),
+                                          buffering);
+  }
+
+  Streams standardStreams(Buffering buffering) override {
+    auto out = std::make_unique<HandleOutput>(GetStdHandle(STD_OUTPUT_HANDLE),
+                                              buffering);
+    auto in = std::make_unique<HandleWordSource>(GetStdHandle(STD_INPUT_HANDLE),
+                                                 *out);
+    return {std::move(out), std::move(in)};
   }
 
   std::optional<RunEnd> streamsUnfit() override {
@@ -42,12 +47,6 @@ public:
   }
 
   MemoryFacts memoryFacts() override { return factsOf(thisProcessMemory()); }
-
-  RunEnd converse(const MemoryBudget& budget, Buffering buffering) override {
-    HandleOutput out(GetStdHandle(STD_OUTPUT_HANDLE), buffering);
-    HandleWordSource in(GetStdHandle(STD_INPUT_HANDLE), out);
-    return runDialogue(in, out, budget);
-  }
 };
 
 } // namespace

@@ -5,45 +5,80 @@
 
 #include "case_name.h"
 #include "command_line.h"
+#include "fakes.h"
 #include "memory_rule.h"
 #include "texts.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace stack_of_strings {
 namespace {
 
-// A platform that says what the run asked of it.
+// Output that keeps what it is handed in a string of the test's, which
+// outlives it: the run ends the outputs its platform makes.
+class IntoString final : public Output {
+public:
+  explicit IntoString(std::string& into, Buffering mode)
+      : Output(kBufferBytes, mode), kept(into) {}
+  ~IntoString() override { flush(); }
+  IntoString(const IntoString&) = delete;
+  IntoString& operator=(const IntoString&) = delete;
+  IntoString(IntoString&&) = delete;
+  IntoString& operator=(IntoString&&) = delete;
+
+protected:
+  int deliver(const char* data, std::size_t size) override {
+    kept.append(data, size);
+    return 0;
+  }
+
+private:
+  std::string& kept;
+};
+
+// A platform of the test's making: standard input is `input`, which fails
+// with `readError` at its end where that is set; standard output is kept
+// in `shown`, or fails where `outputFails`; the memory is `facts`. It
+// counts what the run asked of it.
 class FakePlatform final : public Platform {
 public:
   void sayOnStandardError(std::string_view line) override { err += line; }
-  RunEnd show(std::string_view text, Buffering /*buffering*/) override {
-    shown += text;
-    return showEnds;
+  std::unique_ptr<Output> standardOutput(Buffering buffering) override {
+    ++outputs;
+    if (outputFails) {
+      return std::make_unique<FailingOutput>(0);
+    }
+    return std::make_unique<IntoString>(shown, buffering);
+  }
+  Streams standardStreams(Buffering buffering) override {
+    std::unique_ptr<Output> out = standardOutput(buffering);
+    auto in = std::make_unique<PieceInput>(input, out.get());
+    in->failAtEnd(readError);
+    return {std::move(out), std::move(in)};
   }
   std::optional<RunEnd> streamsUnfit() override { return unfit; }
   MemoryFacts memoryFacts() override {
     ++measured;
-    return {};
-  }
-  RunEnd converse(const MemoryBudget& /*budget*/,
-                  Buffering /*buffering*/) override {
-    ++conversations;
-    return dialogueEnds;
+    return facts;
   }
 
-  RunEnd showEnds{RunEnd::How::InputEnded};
-  RunEnd dialogueEnds{RunEnd::How::InputEnded};
+  std::string input;
+  int readError = 0;
+  bool outputFails = false;
   std::optional<RunEnd> unfit;
+  MemoryFacts facts;
   std::string shown;
   std::string err;
+  int outputs = 0;
   int measured = 0;
-  int conversations = 0;
 };
 
 int run(const std::vector<const char*>& arguments, FakePlatform& platform) {
@@ -61,22 +96,22 @@ TEST(RunTest, HelpAndVersionAreShownAndNothingIsRead) {
     EXPECT_EQ(option == std::string("--help") ? helpText() : versionText(),
               platform.shown);
     EXPECT_EQ("", platform.err);
-    EXPECT_EQ(0, platform.measured + platform.conversations);
+    EXPECT_EQ(0, platform.measured);
   }
 }
 
 TEST(RunTest, HelpThatCannotBeWrittenIsAWriteError) {
   FakePlatform platform;
-  platform.showEnds = {RunEnd::How::OutputFailed, ENOSPC};
+  platform.outputFails = true;
   EXPECT_EQ(1, run({"--help"}, platform));
-  EXPECT_EQ(errorLine("write error", ENOSPC), platform.err);
+  EXPECT_EQ(errorLine("write error", EPIPE), platform.err);
 }
 
 TEST(RunTest, ARefusedArgumentIsStatusTwoAndNothingIsRead) {
   FakePlatform platform;
   EXPECT_EQ(2, run({"--bogus"}, platform));
   EXPECT_EQ(tryHelp("unrecognized option '--bogus'"), platform.err);
-  EXPECT_EQ(0, platform.measured + platform.conversations);
+  EXPECT_EQ(0, platform.measured + platform.outputs);
 }
 
 // Streams the dialogue cannot run on end the run before it, with their
@@ -98,18 +133,87 @@ TEST(RunTest, UnfitStreamsAreRefusedBeforeTheDialogue) {
     platform.unfit = c.unfit;
     EXPECT_EQ(1, run({}, platform));
     EXPECT_EQ(c.err, platform.err);
-    EXPECT_EQ(0, platform.measured + platform.conversations);
+    EXPECT_EQ(0, platform.measured + platform.outputs);
   }
 }
 
-TEST(RunTest, TheDialoguesEndIsTheRunsEnd) {
+// The dialogue runs on the platform's streams within what it measured,
+// and each way it ends is the run's status and line.
+struct DialogueCase : Named {
+  std::string input;
+  int readError;
+  bool outputFails;
+  std::uint64_t memory; // what the platform measures as available
+  std::string shown;
+  std::string err;
+  int status;
+};
+
+class RunDialogueTest : public ::testing::TestWithParam<DialogueCase> {};
+
+TEST_P(RunDialogueTest, EndsAsTheDialogueDoes) {
+  const DialogueCase& c = GetParam();
   FakePlatform platform;
-  platform.dialogueEnds = {RunEnd::How::ReadFailed, EIO};
-  EXPECT_EQ(1, run({"--"}, platform));
+  platform.input = c.input;
+  platform.readError = c.readError;
+  platform.outputFails = c.outputFails;
+  platform.facts.available = c.memory;
+  platform.facts.pageBytes = kSmallPage;
+  EXPECT_EQ(c.status, run({"--"}, platform));
   EXPECT_EQ(1, platform.measured);
-  EXPECT_EQ(1, platform.conversations);
-  EXPECT_EQ(errorLine("read error", EIO), platform.err);
+  EXPECT_EQ(c.shown, platform.shown);
+  EXPECT_EQ(c.err, platform.err);
 }
+
+constexpr std::uint64_t kPlenty = 1ULL << 40;
+// What the buffers leave for the stack: room for 100 slots.
+const std::uint64_t kHundredSlots =
+    2 * 65536 + kStackOwnBytes + 100 * slotBytes();
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RunDialogueTest,
+    ::testing::Values(DialogueCase{{"InputEnded"},
+                                   "2 a x",
+                                   0,
+                                   false,
+                                   kPlenty,
+                                   kPushedAndPopped,
+                                   "",
+                                   0},
+                      DialogueCase{{"ReadFailed"},
+                                   "2 a ",
+                                   EIO,
+                                   false,
+                                   kPlenty,
+                                   kStart + created(2) + kPrompt +
+                                       report(50, "a, ") + kPrompt + "\n",
+                                   errorLine("read error", EIO),
+                                   1},
+                      DialogueCase{{"OutputFailed"},
+                                   "2 a x",
+                                   0,
+                                   true,
+                                   kPlenty,
+                                   "",
+                                   errorLine("write error", EPIPE),
+                                   1},
+                      DialogueCase{{"SizeWithinWhatWasMeasured"},
+                                   "100",
+                                   0,
+                                   false,
+                                   kHundredSlots,
+                                   kStart + created(100) + kPrompt + "\n",
+                                   "",
+                                   0},
+                      DialogueCase{{"SizePastWhatWasMeasured"},
+                                   "101",
+                                   0,
+                                   false,
+                                   kHundredSlots,
+                                   kStart + refusal(kTooLarge, 100),
+                                   "",
+                                   1}),
+    caseName);
 
 // The budget is measured before the run makes its two buffers of 64 KiB,
 // and names sizes only in what they leave: under an address-space limit
