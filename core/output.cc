@@ -64,7 +64,7 @@ namespace {
 class StdioOutput final : public Output {
 public:
   StdioOutput() : Output(kBufferBytes) {}
-  ~StdioOutput() {
+  ~StdioOutput() override {
     flush();
     std::fflush(stdout);
   }

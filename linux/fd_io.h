@@ -17,7 +17,7 @@ namespace stack_of_strings {
 class FdOutput final : public Output {
 public:
   explicit FdOutput(int descriptor, Buffering mode = Buffering::Full);
-  ~FdOutput() { flush(); }
+  ~FdOutput() override { flush(); }
 
   FdOutput(const FdOutput&) = delete;
   FdOutput& operator=(const FdOutput&) = delete;

@@ -25,7 +25,7 @@ namespace stack_of_strings {
 class HandleOutput final : public Output {
 public:
   explicit HandleOutput(HANDLE handle, Buffering mode = Buffering::Full);
-  ~HandleOutput() { flush(); }
+  ~HandleOutput() override { flush(); }
 
   HandleOutput(const HandleOutput&) = delete;
   HandleOutput& operator=(const HandleOutput&) = delete;

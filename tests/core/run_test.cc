@@ -168,7 +168,7 @@ TEST_P(RunDialogueTest, EndsAsTheDialogueDoes) {
 constexpr std::uint64_t kPlenty = 1ULL << 40;
 // What the buffers leave for the stack: room for 100 slots.
 const std::uint64_t kHundredSlots =
-    2 * 65536 + kStackOwnBytes + 100 * slotBytes();
+    2 * 65536ULL + kStackOwnBytes + 100 * slotBytes();
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, RunDialogueTest,
