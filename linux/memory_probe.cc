@@ -2,12 +2,12 @@
 
 #include "address_space.h"
 #include "cgroup_walk.h"
+#include "memory_limits.h"
 #include "proc_text.h"
 
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace stack_of_strings {
@@ -17,59 +17,13 @@ namespace {
 constexpr std::uint64_t kUnknown = MemoryFacts::kUnknown;
 static_assert(proc_text::kNone == kUnknown);
 
-std::uint64_t softLimit(int resource) {
-  rlimit limit{};
-  if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-    return kUnknown;
-  }
-  return limit.rlim_cur;
-}
-
-std::uint64_t physicalMemory() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0) {
-    return kUnknown;
-  }
-  return static_cast<std::uint64_t>(pages) *
-         static_cast<std::uint64_t>(pageSize);
-}
-
-// The soft descriptor limit raised to the hard one while the files are
-// read, where that is higher: a run allowed few descriptors (`ulimit -n
-// 3`) has them all taken by its standard streams.
-class DescriptorsForReading {
-public:
-  DescriptorsForReading() {
-    if (getrlimit(RLIMIT_NOFILE, &before) != 0 ||
-        before.rlim_cur >= before.rlim_max) {
-      return;
-    }
-    const rlimit all{before.rlim_max, before.rlim_max};
-    raised = setrlimit(RLIMIT_NOFILE, &all) == 0;
-  }
-  ~DescriptorsForReading() {
-    if (raised) {
-      setrlimit(RLIMIT_NOFILE, &before);
-    }
-  }
-  DescriptorsForReading(const DescriptorsForReading&) = delete;
-  DescriptorsForReading& operator=(const DescriptorsForReading&) = delete;
-
-private:
-  rlimit before{};
-  bool raised = false;
-};
-
 // The facts of this process's files, and how its layout may move, all
 // read while descriptors are to be had.
 MemoryFacts thisProcessFiles() {
   const DescriptorsForReading room;
   SystemFiles files;
   MemoryFacts facts = readMemoryFacts(files);
-  if (const long page = sysconf(_SC_PAGESIZE); page > 0) {
-    facts.pageBytes = static_cast<std::uint64_t>(page);
-  }
+  facts.pageBytes = pageSize();
   readLayoutMoves(files, facts);
   // Whatever went unread for want of a descriptor, however late.
   facts.unread = files.descriptorsRanOut();

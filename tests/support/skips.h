@@ -7,7 +7,8 @@
 // "qemu-user"), the program is one process with the emulator, and what the
 // kernel tells of that process, or lets it have, is the emulator's as much
 // as the program's. Where the tests run the Windows program under wine,
-// what Windows has not is not checked. A test does not guess either.
+// what Windows has not is not checked, and against the program built for
+// POSIX alone, what only Linux tells. A test does not guess either.
 
 #include <gtest/gtest.h>
 
@@ -80,11 +81,32 @@ inline std::string notOnWindows(Subject subject) {
   return {};
 }
 
+// Why the program built for POSIX alone (STACK_OF_STRINGS_PLATFORM=posix)
+// has nothing of `subject`: it measures only its limits and the physical
+// memory, not what it maps nor what a cgroup charges.
+inline std::string notOnPosixAlone(Subject subject) {
+  switch (subject) {
+  case Subject::Limits:
+  case Subject::Layout:
+    return "the program built for POSIX alone counts each limit whole: "
+           "POSIX tells no process what it maps";
+  case Subject::Cgroup:
+    return "the program built for POSIX alone measures no memory cgroup";
+  default:
+    return {};
+  }
+}
+
 // Why a test of `subject` checks nothing here; empty where it does.
 inline std::string uncheckedHere(Subject subject) {
   if (windowsProgram() != nullptr) {
     return notOnWindows(subject);
   }
+#ifdef STACK_OF_STRINGS_TEST_POSIX_ALONE
+  if (std::string why = notOnPosixAlone(subject); !why.empty()) {
+    return why;
+  }
+#endif
 #ifdef STACK_OF_STRINGS_UNDER_ASAN
   switch (subject) {
   case Subject::Limits:

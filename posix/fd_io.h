@@ -1,6 +1,7 @@
 #pragma once
 
-// Output and input on file descriptors: the POSIX side of the program.
+// Output and input on file descriptors, and whether the two are one file,
+// as every POSIX system has them.
 
 #include "output.h"
 #include "run_end.h"
