@@ -22,8 +22,8 @@ if(CROSS_TARGET MATCHES "mingw32$")
   set(CMAKE_C_COMPILER ${CROSS_TARGET}-gcc-posix)
   set(CMAKE_CXX_COMPILER ${CROSS_TARGET}-g++-posix)
   set(CMAKE_RC_COMPILER ${CROSS_TARGET}-windres)
-  # CTest runs the tests, and lists them, under wine.
-  find_program(WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+  # CTest runs the tests, and lists them, under wine: WINE64 where it is
+  # given (.ci/platform gives Debian's), else wine on the PATH.
   find_program(WINE64 NAMES wine64 wine)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE64})
 else()

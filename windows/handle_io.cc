@@ -41,11 +41,18 @@ DWORD atMost(std::size_t size) {
 HandleOutput::HandleOutput(HANDLE handle, Buffering mode)
     : Output(kBufferBytes, mode), to(handle) {}
 
-int HandleOutput::deliver(const char* data, std::size_t size) {
+namespace {
+
+// Writes all of `size` bytes on `handle`; 0, or the errno of the write
+// that failed. A write of nothing is a failure too: it would not end.
+int writeAll(HANDLE handle, const char* data, std::size_t size) {
   while (size > 0) {
     DWORD written = 0;
-    if (WriteFile(to, data, atMost(size), &written, nullptr) == 0) {
+    if (WriteFile(handle, data, atMost(size), &written, nullptr) == 0) {
       return errnoOf(GetLastError());
+    }
+    if (written == 0) {
+      return EIO;
     }
     data += written;
     size -= written;
@@ -53,16 +60,14 @@ int HandleOutput::deliver(const char* data, std::size_t size) {
   return 0;
 }
 
+} // namespace
+
+int HandleOutput::deliver(const char* data, std::size_t size) {
+  return writeAll(to, data, size);
+}
+
 void writeWhole(HANDLE handle, std::string_view text) {
-  while (!text.empty()) {
-    DWORD written = 0;
-    if (WriteFile(handle, text.data(), atMost(text.size()), &written,
-                  nullptr) == 0 ||
-        written == 0) {
-      return;
-    }
-    text.remove_prefix(written);
-  }
+  static_cast<void>(writeAll(handle, text.data(), text.size()));
 }
 
 HandleWordSource::HandleWordSource(HANDLE handle, HandleOutput& tiedOutput)

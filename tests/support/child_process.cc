@@ -128,11 +128,11 @@ void execProgram(const char* program, bool ignoreSigpipe,
   // The Windows program in the Linux one's place, run by wine.
   if (const char* exe = windowsProgram();
       exe != nullptr && std::strcmp(program, PROGRAM_PATH) == 0) {
-    program = kWine;
+    program = wineProgram();
     // Wine hands the program its arguments as the locale encodes them:
     // UTF-8, whatever the machine's default.
     setenv("LC_ALL", "C.UTF-8", 1);
-    argv.push_back(const_cast<char*>(kWine));
+    argv.push_back(const_cast<char*>(program));
     argv.push_back(const_cast<char*>(exe));
   } else {
     argv.push_back(const_cast<char*>(program));
@@ -141,7 +141,7 @@ void execProgram(const char* program, bool ignoreSigpipe,
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
   argv.push_back(nullptr);
-  execv(program, argv.data());
+  execvp(program, argv.data());
   _exit(127);
 }
 

@@ -42,9 +42,6 @@ struct Outcome {
 void waitForChild(pid_t pid, Clock::time_point deadline,
                   const std::string& waitingFor, Outcome& ended);
 
-// What runs the Windows program (skips.h's windowsProgram()) here.
-inline constexpr const char* kWine = "/usr/lib/wine/wine64";
-
 // Forks, failing the test if that fails. Returns 0 in the child.
 pid_t checkedFork();
 

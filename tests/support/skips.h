@@ -35,6 +35,13 @@ inline const char* windowsProgram() {
   return exe != nullptr && *exe != '\0' ? exe : nullptr;
 }
 
+// What runs it: wine, as STACK_OF_STRINGS_TEST_WINE names it, else wine on
+// the PATH.
+inline const char* wineProgram() {
+  const char* wine = std::getenv("STACK_OF_STRINGS_TEST_WINE");
+  return wine != nullptr && *wine != '\0' ? wine : "wine";
+}
+
 // What a test may have as its subject that a sanitizer, an emulator or
 // Windows makes its own, or has not.
 enum class Subject {
