@@ -208,16 +208,6 @@ TEST(MemoryBudgetTest, UncertainBytesAreNotNamedButTaken) {
   EXPECT_EQ(10, gaps.less(100).largestMaxSize());
 }
 
-// A string takes heap storage only past what its slot holds.
-TEST(StackCostsTest, HeapBytesOnlyPastTheSlot) {
-  EXPECT_EQ(0u, stack_costs::heapBytes(std::string(inlineBytes(), 'w')));
-  EXPECT_LE(inlineBytes() + 1,
-            stack_costs::heapBytes(std::string(inlineBytes() + 1, 'w')));
-  std::string kept(1000, 'w');
-  kept = "a";
-  EXPECT_LE(1000u, stack_costs::heapBytes(kept)) << "storage kept counts";
-}
-
 // The budget is the least of what each fact allows: what the machine has
 // available (or its physical memory, where that is unknown), each limit
 // less what the process already takes of it, each cgroup's limit less its

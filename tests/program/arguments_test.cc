@@ -1,7 +1,7 @@
 // The program's arguments: --help, --version, and what GNU's rules
 // refuse, answered without a look at standard input.
 #include "case_name.h"
-#include "child_process.h"
+#include "launch.h"
 #include "texts.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Input that cannot be read and output that cannot be written: each ends
 // the run at once with one line on standard error.
 #include "case_name.h"
-#include "child_process.h"
 #include "descriptors.h"
+#include "launch.h"
 #include "scratch_file.h"
 #include "skips.h"
 #include "texts.h"

@@ -1,7 +1,7 @@
 // The program in a memory cgroup of its own: the sizes it names and the
 // words it reads are within the group's limit.
 #include "case_name.h"
-#include "child_process.h"
+#include "launch.h"
 #include "machine.h"
 #include "memory_cgroup.h"
 #include "scratch_file.h"

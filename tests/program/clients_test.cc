@@ -1,6 +1,6 @@
 // Small clients of the libraries, run as programs of their own.
 #include "case_name.h"
-#include "child_process.h"
+#include "launch.h"
 #include "texts.h"
 
 #include <gtest/gtest.h>

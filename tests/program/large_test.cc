@@ -2,7 +2,7 @@
 // measure what is free: they run alone, one at a time, so that none sees
 // another's memory as taken.
 #include "case_name.h"
-#include "child_process.h"
+#include "launch.h"
 #include "machine.h"
 #include "memory_cgroup.h"
 #include "memory_rule.h"

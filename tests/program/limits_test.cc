@@ -2,7 +2,7 @@
 // cgroups: it names what fits, fills it, and ends with one line, never by
 // a signal.
 #include "case_name.h"
-#include "child_process.h"
+#include "launch.h"
 #include "machine.h"
 #include "memory_cgroup.h"
 #include "memory_rule.h"

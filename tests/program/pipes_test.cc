@@ -1,8 +1,8 @@
 // Whole conversations with the program through pipes, compared byte for
 // byte: the worked example, the dialogue's edges, and bulk runs.
 #include "case_name.h"
-#include "child_process.h"
 #include "dialogue_model.h"
+#include "launch.h"
 #include "texts.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // How the program waits for input and writes its output: idle input
 // costs no processor time, and bursts cost few writes.
 #include "case_name.h"
-#include "child_process.h"
 #include "deadline.h"
 #include "dialogue_model.h"
+#include "launch.h"
 #include "scratch_file.h"
 #include "skips.h"
 #include "texts.h"

@@ -1,7 +1,7 @@
 // The program launched as a test asks (child_process.h's Launch): the ends
 // of its three streams opened, the child made into the program, and its
 // pipes pumped until its output ends.
-#include "child_process.h"
+#include "launch.h"
 #include "deadline.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 // be made (not root, no memory controller), whyNot() says why.
 
 #include "cgroup_walk.h"
-#include "child_process.h"
 #include "files.h"
+#include "launch.h"
 #include "proc_text.h"
 #include "scratch_file.h"
 #include "skips.h"

@@ -1,11 +1,9 @@
 #pragma once
 
 // The README's memory rule, in the terms of this platform's std::string:
-// its size and the bytes it holds inline are the standard library's, never
-// the program's own figures; only the report's bookkeeping, which the
-// README names but does not size, comes from the cost model.
-
-#include "stack_costs.h"
+// its size and the bytes it holds inline are the standard library's, and
+// the report's bookkeeping is sized as the README says it, never from the
+// program's own figures.
 
 #include <algorithm>
 #include <cstddef>
@@ -79,11 +77,11 @@ inline std::size_t reservedFor(std::size_t n) {
   return s.capacity();
 }
 
-// The report's blocks past the first, and the record it keeps of each.
+// The report's blocks past the first.
 constexpr std::uint64_t kBlockBytes = 64 * 1024ULL;
-constexpr std::uint64_t kBlockPlaceBytes = stack_costs::kBlockRecordBytes;
 // Where the report finds a string it writes from its slot, kept in the
-// slots' reservation.
-constexpr std::uint64_t kFromSlotPlaceBytes = stack_costs::kFromSlotPlaceBytes;
+// slots' reservation: the slot's number in 32 bits, and a size.
+constexpr std::uint64_t kFromSlotPlaceBytes =
+    sizeof(std::uint32_t) + sizeof(std::size_t);
 
 } // namespace stack_of_strings
