@@ -3,6 +3,8 @@
 // for reading and put back.
 #include "memory_limits.h"
 
+#include "skips.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +19,7 @@ constexpr std::uint64_t kUnknown = MemoryFacts::kUnknown;
 // The soft limits are the ones the kernel enforces; none is unknown, which
 // counts as no limit.
 TEST(PosixMemoryFactsTest, TheSoftLimitsAndThePage) {
+  SKIP_WHERE_UNCHECKED(Subject::Limits);
   rlimit before{};
   ASSERT_EQ(0, getrlimit(RLIMIT_DATA, &before));
   const rlimit lowered{std::uint64_t{1} << 40, before.rlim_max};
