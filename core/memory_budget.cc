@@ -40,61 +40,19 @@ bool MemoryBudget::blocksFit(std::int32_t maxSize,
          (smaller <= gaps.next || smaller <= gaps.largest - larger);
 }
 
-namespace {
-
-constexpr std::uint64_t kUnknown = MemoryFacts::kUnknown;
-
-// A usage that is unknown counts as none.
-std::uint64_t headroom(std::uint64_t limit, std::uint64_t usage) {
-  if (limit == kUnknown) {
-    return kUnknown;
-  }
-  if (usage == kUnknown) {
-    return limit;
-  }
-  return limit > usage ? limit - usage : 0;
-}
-
-// What a group uses that the kernel will not give back on demand: its
-// usage less its inactive file cache, as a container's working set is
-// counted.
-std::uint64_t usageBeyondCache(const MemoryFacts::Group& group) {
-  if (group.usage == kUnknown || group.inactiveFile == kUnknown) {
-    return group.usage;
-  }
-  return group.usage > group.inactiveFile ? group.usage - group.inactiveFile
-                                          : 0;
-}
-
-} // namespace
-
 MemoryBudget budgetFor(const MemoryFacts& facts) {
   if (facts.unread) {
     return MemoryBudget(0);
   }
-  const std::uint64_t available =
-      facts.available != kUnknown ? facts.available : facts.physical;
-  const std::uint64_t addressSpace =
-      headroom(facts.addressSpaceLimit, facts.mapped);
-  const std::uint64_t others =
-      std::min({available, addressSpace, headroom(facts.dataLimit, facts.data),
-                facts.unmapped});
-  std::uint64_t cgroups = kUnknown;
-  for (const MemoryFacts::Group& group : facts.groups) {
-    cgroups = std::min(cgroups, headroom(group.limit, usageBeyondCache(group)));
+  MemoryBound least{MemoryFacts::kUnknown};
+  for (const MemoryBound& bound : facts.bounds) {
+    if (bound.bytes < least.bytes ||
+        (bound.bytes == least.bytes && bound.uncertain > least.uncertain)) {
+      least = bound;
+    }
   }
-  const std::uint64_t page = facts.pageOrLargest();
-  if (cgroups < others) {
-    return MemoryBudget(cgroups, facts.processors * chargeBatchBytes(page),
-                        facts.gaps, page);
-  }
-  std::uint64_t moved = 0;
-  if (others == facts.unmapped && others != kUnknown) {
-    moved = facts.gaps.shift;
-  } else if (others == addressSpace && others != kUnknown) {
-    moved = facts.mappedShift;
-  }
-  return MemoryBudget(others, moved, facts.gaps, page);
+  return MemoryBudget(least.bytes, least.uncertain, facts.gaps,
+                      facts.pageOrLargest());
 }
 
 } // namespace stack_of_strings

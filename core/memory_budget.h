@@ -30,53 +30,56 @@ struct AddressGaps {
 
 // Pages of 4 KiB, what most processors use.
 constexpr std::uint64_t kSmallPageBytes = 4096;
-// The largest pages Linux is built with on the processors it runs on most
-// (arm64 and ppc64el may have them): where the page size is unknown, the
-// rule counts with these, so that it never counts too little.
+// The largest pages of the systems the program runs on most (arm64 and
+// ppc64el may have them): where the page size is unknown, the rule counts
+// with these, so that it never counts too little.
 constexpr std::uint64_t kLargePageBytes = 64 * 1024ULL;
 
-// What the platform can tell of the memory a run may use, each figure in
-// bytes, kUnknown wherever it could not be told.
+// One limit on the memory a run may use, as its platform measured it: the
+// bytes left under it, and how many of them may be gone by the next
+// measurement for no fault of the run's (a count the system keeps loosely,
+// a layout that moves from one start to the next).
+struct MemoryBound {
+  std::uint64_t bytes;
+  std::uint64_t uncertain = 0;
+
+  bool operator==(const MemoryBound&) const = default;
+};
+
+// The bytes left under `limit` where `used` of them are taken:
+// MemoryFacts::kUnknown where the limit is, all of it where what is used
+// is unknown.
+constexpr std::uint64_t leftUnder(std::uint64_t limit, std::uint64_t used) {
+  if (limit == UINT64_MAX || used == UINT64_MAX) {
+    return limit;
+  }
+  return limit > used ? limit - used : 0;
+}
+
+// What a platform measured of the memory a run may use.
 struct MemoryFacts {
   static constexpr std::uint64_t kUnknown = UINT64_MAX;
 
-  // One memory cgroup the run is in, or one above it: what it may hold,
-  // what it holds, and how much of that is inactive file cache, which the
-  // kernel gives back on demand.
-  struct Group {
-    std::uint64_t limit = kUnknown;
-    std::uint64_t usage = kUnknown;
-    std::uint64_t inactiveFile = kUnknown;
-
-    bool operator==(const Group&) const = default;
-  };
-
-  std::uint64_t available = kUnknown; // what the machine has available
-  std::uint64_t physical = kUnknown;  // its memory, where that is unknown
-  std::uint64_t addressSpaceLimit = kUnknown;
-  std::uint64_t mapped = kUnknown; // the address space in use
-  std::uint64_t dataLimit = kUnknown;
-  std::uint64_t data = kUnknown; // the data segment in use
-  std::vector<Group> groups;     // only those with a limit
-  // Where pointers have 32 bits, the addresses run out before memory
-  // does: what is left unmapped of them, and its largest gaps.
-  std::uint64_t unmapped = kUnknown;
+  // Every limit it could measure; none is no limit.
+  std::vector<MemoryBound> bounds;
+  // Adds a bound of `bytes`, where they are known.
+  void bound(std::uint64_t bytes, std::uint64_t uncertain = 0) {
+    if (bytes != kUnknown) {
+      bounds.push_back({bytes, uncertain});
+    }
+  }
+  // Where pointers have 32 bits, the two largest gaps of the address
+  // space and how they may move (what is unmapped in all is a bound).
   AddressGaps gaps;
-  // The processors the kernel may keep a memory cgroup's charges on.
-  std::uint64_t processors = 1;
-  // The size of a page of memory, which blocks are rounded up to and
-  // cgroups are charged in.
+  // The size of a page of memory, which blocks are rounded up to.
   std::uint64_t pageBytes = kUnknown;
   // The page size to count with: kLargePageBytes where it is unknown.
   [[nodiscard]] std::uint64_t pageOrLargest() const {
     return pageBytes != kUnknown ? pageBytes : kLargePageBytes;
   }
-  // Some of the facts could not be read for want of a descriptor: what is
-  // unknown of them is not known to be no limit.
+  // Some of the facts could not be read (for want of a descriptor, say):
+  // a limit they would have said is not known to be none.
   bool unread = false;
-  // How much more the same run may map at its next start, where the kernel
-  // lays out memory at random (the stack's offset moves what it maps).
-  std::uint64_t mappedShift = 0;
 };
 
 // What a run may take of memory, and how it is shared: the stack's slots
@@ -93,9 +96,8 @@ public:
   static constexpr std::uint64_t kTextCopies = 3;
 
   // `uncertainBytes` of `bytes` may be gone by the next time they are
-  // measured, for no fault of the run's (a memory cgroup's usage as the
-  // kernel counts it moves so). The stack's two blocks must each fit in a
-  // gap of `gaps`, as well as in the bytes, and each may be rounded up to
+  // measured, for no fault of the run's. The stack's two blocks must each fit
+  // in a gap of `gaps`, as well as in the bytes, and each may be rounded up to
   // a page of `pageBytes`.
   explicit MemoryBudget(std::uint64_t bytes, std::uint64_t uncertainBytes = 0,
                         AddressGaps gaps = {},
@@ -161,28 +163,11 @@ private:
   std::uint64_t page;
 };
 
-// The kernel charges a memory cgroup in batches of 64 pages for each
-// processor, and counts a batch as used once it is taken: the usage it
-// reports may move by that much a processor from one moment to the next.
-constexpr std::uint64_t kPagesInAChargeBatch = 64;
-constexpr std::uint64_t chargeBatchBytes(std::uint64_t pageBytes) {
-  return kPagesInAChargeBatch * pageBytes;
-}
-
-// The budget those facts allow: the least of
-//  - what the machine has available (its physical memory where that is
-//    unknown);
-//  - every memory cgroup's limit less its usage, the inactive file cache
-//    not counted as used;
-//  - the address-space limit less what is mapped, and the data limit less
-//    the data segment;
-//  - what is unmapped of the address space, where its gaps are known.
-// Where a cgroup is what bounds it, a charge batch for each processor is
-// uncertain; where the address-space limit does, what may be mapped more
-// at the next start; where the unmapped addresses do, how much the gaps
-// may move. Whatever is unknown counts as no limit, but for the page
-// size, which counts as kLargePageBytes; where facts went unread, the
-// budget is none.
+// The budget those facts allow: the least of the bounds, less what of it
+// may be gone by the next measurement where the size is named (of two
+// bounds of as many bytes, the more uncertain), within the gaps, in pages
+// of the page size (kLargePageBytes where that is unknown). Where facts
+// went unread, the budget is none.
 [[nodiscard]] MemoryBudget budgetFor(const MemoryFacts& facts);
 
 } // namespace stack_of_strings

@@ -120,7 +120,7 @@ constexpr std::uint64_t kLimitless = 1ULL << 62;
 // `hierarchical`, the limit of the whole hierarchy that the own group's
 // memory.stat says.
 void readGroups(Files& files, const CgroupPlace& place, const GroupFiles& kind,
-                bool hierarchical, std::vector<MemoryFacts::Group>& into) {
+                bool hierarchical, std::vector<CgroupUse>& into) {
   std::string dir = place.own;
   for (bool own = true;; own = false) {
     const std::uint64_t limit = files.firstNumber(dir + "/" + kind.limit);
@@ -167,9 +167,8 @@ OwnCgroups ownCgroups(Files& files) {
   return {placeIn(v2), placeIn(v1)};
 }
 
-std::vector<MemoryFacts::Group> limitedGroups(Files& files,
-                                              const OwnCgroups& own) {
-  std::vector<MemoryFacts::Group> groups;
+std::vector<CgroupUse> limitedGroups(Files& files, const OwnCgroups& own) {
+  std::vector<CgroupUse> groups;
   if (own.v2.found()) {
     readGroups(files, own.v2, kV2Files, false, groups);
   }

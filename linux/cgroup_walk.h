@@ -8,6 +8,7 @@
 #include "files.h"
 #include "memory_budget.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,17 @@ struct CgroupPlace {
   std::string mount;
   std::string own;
   [[nodiscard]] bool found() const { return !own.empty(); }
+};
+
+// One memory cgroup the run is in, or one above it: what it may hold, what
+// it holds, and how much of that is inactive file cache, which the kernel
+// gives back on demand; each kUnknown where it could not be read.
+struct CgroupUse {
+  std::uint64_t limit = MemoryFacts::kUnknown;
+  std::uint64_t usage = MemoryFacts::kUnknown;
+  std::uint64_t inactiveFile = MemoryFacts::kUnknown;
+
+  bool operator==(const CgroupUse&) const = default;
 };
 
 struct OwnCgroups {
@@ -33,7 +45,7 @@ struct OwnCgroups {
 // its memory.stat gives for the whole hierarchy, which holds where the
 // groups above cannot be seen. Every file is read once, and a group's
 // usage only where there is a limit to take it from.
-[[nodiscard]] std::vector<MemoryFacts::Group>
-limitedGroups(Files& files, const OwnCgroups& own);
+[[nodiscard]] std::vector<CgroupUse> limitedGroups(Files& files,
+                                                   const OwnCgroups& own);
 
 } // namespace stack_of_strings

@@ -17,12 +17,12 @@ namespace {
 constexpr std::uint64_t kUnknown = MemoryFacts::kUnknown;
 static_assert(proc_text::kNone == kUnknown);
 
-// The facts of this process's files, and how its layout may move, all
+// The figures of this process's files, and how its layout may move, all
 // read while descriptors are to be had.
-MemoryFacts thisProcessFiles() {
+LinuxMemory thisProcessFiles() {
   const DescriptorsForReading room;
   SystemFiles files;
-  MemoryFacts facts = readMemoryFacts(files);
+  LinuxMemory facts = readLinuxMemory(files);
   facts.pageBytes = pageSize();
   readLayoutMoves(files, facts);
   // Whatever went unread for want of a descriptor, however late.
@@ -32,8 +32,8 @@ MemoryFacts thisProcessFiles() {
 
 } // namespace
 
-MemoryFacts readMemoryFacts(Files& files) {
-  MemoryFacts facts;
+LinuxMemory readLinuxMemory(Files& files) {
+  LinuxMemory facts;
   facts.available =
       proc_text::kibValue(files.contents("/proc/meminfo"), "MemAvailable:");
   facts.groups = limitedGroups(files, ownCgroups(files));
@@ -67,7 +67,7 @@ MemoryFacts readMemoryFacts(Files& files) {
   return facts;
 }
 
-void readLayoutMoves(Files& files, MemoryFacts& facts) {
+void readLayoutMoves(Files& files, LinuxMemory& facts) {
   if (!layoutIsRandom(files)) {
     return;
   }
@@ -77,13 +77,47 @@ void readLayoutMoves(Files& files, MemoryFacts& facts) {
   }
 }
 
-MemoryFacts thisProcessFacts() {
-  MemoryFacts facts = thisProcessFiles();
+LinuxMemory thisProcessMemory() {
+  LinuxMemory facts = thisProcessFiles();
   facts.addressSpaceLimit = softLimit(RLIMIT_AS);
   facts.dataLimit = softLimit(RLIMIT_DATA);
   if (facts.available == kUnknown) {
     facts.physical = physicalMemory();
   }
+  return facts;
+}
+
+namespace {
+
+// What a group uses that the kernel will not give back on demand: its
+// usage less its inactive file cache, as a container's working set is
+// counted.
+std::uint64_t usageBeyondCache(const CgroupUse& group) {
+  if (group.usage == kUnknown || group.inactiveFile == kUnknown) {
+    return group.usage;
+  }
+  return group.usage > group.inactiveFile ? group.usage - group.inactiveFile
+                                          : 0;
+}
+
+} // namespace
+
+MemoryFacts factsOf(const LinuxMemory& memory) {
+  MemoryFacts facts;
+  facts.bound(memory.available != kUnknown ? memory.available
+                                           : memory.physical);
+  const std::uint64_t batches =
+      memory.processors * chargeBatchBytes(memory.pageOrLargest());
+  for (const CgroupUse& group : memory.groups) {
+    facts.bound(leftUnder(group.limit, usageBeyondCache(group)), batches);
+  }
+  facts.bound(leftUnder(memory.addressSpaceLimit, memory.mapped),
+              memory.mappedShift);
+  facts.bound(leftUnder(memory.dataLimit, memory.data));
+  facts.bound(memory.unmapped, memory.gaps.shift);
+  facts.gaps = memory.gaps;
+  facts.pageBytes = memory.pageBytes;
+  facts.unread = memory.unread;
   return facts;
 }
 

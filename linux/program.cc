@@ -12,7 +12,7 @@ namespace {
 // The run on the standard descriptors, measured as Linux tells it.
 class LinuxPlatform final : public DescriptorPlatform {
 public:
-  MemoryFacts memoryFacts() override { return thisProcessFacts(); }
+  MemoryFacts memoryFacts() override { return factsOf(thisProcessMemory()); }
 };
 
 } // namespace

@@ -40,9 +40,9 @@ std::uint64_t physicalMemory() {
 
 MemoryFacts posixMemoryFacts() {
   MemoryFacts facts;
-  facts.addressSpaceLimit = softLimit(RLIMIT_AS);
-  facts.dataLimit = softLimit(RLIMIT_DATA);
-  facts.physical = physicalMemory();
+  facts.bound(softLimit(RLIMIT_AS));
+  facts.bound(softLimit(RLIMIT_DATA));
+  facts.bound(physicalMemory());
   facts.pageBytes = pageSize();
   return facts;
 }

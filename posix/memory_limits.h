@@ -22,9 +22,10 @@ namespace stack_of_strings {
 // The size of a page; MemoryFacts::kUnknown where it cannot be had.
 [[nodiscard]] std::uint64_t pageSize();
 
-// What POSIX alone gives: the address-space and data limits, the physical
-// memory as what is available, and the page size. What is mapped and the
-// data segment in use are not told, so each limit counts whole.
+// The bounds of what POSIX alone gives: the address-space and data
+// limits, the physical memory as what is available, and the page size.
+// What is mapped and the data segment in use are not told, so each limit
+// counts whole.
 [[nodiscard]] MemoryFacts posixMemoryFacts();
 
 // The soft descriptor limit raised to the hard one for as long as this

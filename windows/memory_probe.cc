@@ -10,12 +10,9 @@ namespace stack_of_strings {
 
 MemoryFacts factsOf(const WindowsMemory& memory) {
   MemoryFacts facts;
-  facts.available = std::min(memory.availablePhysical, memory.availableCommit);
-  facts.unmapped = memory.availableVirtual;
-  if (memory.jobLimit != WindowsMemory::kUnknown) {
-    facts.groups.push_back(
-        {memory.jobLimit, memory.committed, MemoryFacts::kUnknown});
-  }
+  facts.bound(std::min(memory.availablePhysical, memory.availableCommit));
+  facts.bound(memory.availableVirtual);
+  facts.bound(leftUnder(memory.jobLimit, memory.committed));
   facts.pageBytes = memory.pageBytes;
   return facts;
 }

@@ -27,11 +27,10 @@ struct WindowsMemory {
   std::uint64_t pageBytes = kUnknown;
 };
 
-// The facts of those figures: what is available is the lower of the
-// physical memory and the commit charge left, the address space left
-// bounds as what is unmapped does, and a job's limit as a memory cgroup's,
-// with what the process has committed as its usage. Whatever is unknown
-// counts as no limit.
+// The bounds of those figures: what is available, the lower of the
+// physical memory and the commit charge left; the address space left; and
+// a job's limit less what the process has committed. None is uncertain:
+// Windows charges a job by what is committed, not in batches.
 [[nodiscard]] MemoryFacts factsOf(const WindowsMemory& memory);
 
 // This process's figures.

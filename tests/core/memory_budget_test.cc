@@ -208,219 +208,64 @@ TEST(MemoryBudgetTest, UncertainBytesAreNotNamedButTaken) {
   EXPECT_EQ(10, gaps.less(100).largestMaxSize());
 }
 
-// The budget is the least of what each fact allows: what the machine has
-// available (or its physical memory, where that is unknown), each limit
-// less what the process already takes of it, each cgroup's limit less its
-// usage beyond the inactive file cache. Unknown is no limit.
-constexpr std::uint64_t kUnknown = MemoryFacts::kUnknown;
-using Group = MemoryFacts::Group;
-
-struct FactsCase : Named {
-  MemoryFacts facts;
+// The budget is the least of the bounds a platform measured, less what of
+// that one may be gone by the next measurement where the size is named;
+// of two bounds of as many bytes, the more uncertain; none is no limit.
+struct BoundsCase : Named {
+  std::vector<MemoryBound> bounds;
   MemoryBudget expected;
 };
 
-class BudgetForTest : public ::testing::TestWithParam<FactsCase> {};
+class BudgetForTest : public ::testing::TestWithParam<BoundsCase> {};
 
-TEST_P(BudgetForTest, LeastOfTheFacts) {
-  EXPECT_EQ(GetParam().expected, budgetFor(GetParam().facts));
+TEST_P(BudgetForTest, LeastOfTheBounds) {
+  MemoryFacts facts;
+  facts.bounds = GetParam().bounds;
+  facts.pageBytes = kSmallPage;
+  EXPECT_EQ(GetParam().expected, budgetFor(facts));
 }
 
-// Builds the facts of a case field by field, on a machine of 4 KiB pages
-// unless it says otherwise.
-struct Facts {
-  MemoryFacts facts;
-  Facts() { facts.pageBytes = kSmallPage; }
-  Facts& mappedShift(std::uint64_t bytes) {
-    facts.mappedShift = bytes;
-    return *this;
-  }
-  Facts& unread() {
-    facts.unread = true;
-    return *this;
-  }
-  Facts& pages(std::uint64_t bytes) {
-    facts.pageBytes = bytes;
-    return *this;
-  }
-  Facts& available(std::uint64_t bytes) {
-    facts.available = bytes;
-    return *this;
-  }
-  Facts& physical(std::uint64_t bytes) {
-    facts.physical = bytes;
-    return *this;
-  }
-  Facts& addressSpace(std::uint64_t limit, std::uint64_t mapped) {
-    facts.addressSpaceLimit = limit;
-    facts.mapped = mapped;
-    return *this;
-  }
-  Facts& data(std::uint64_t limit, std::uint64_t data) {
-    facts.dataLimit = limit;
-    facts.data = data;
-    return *this;
-  }
-  Facts& group(Group g) {
-    facts.groups.push_back(g);
-    return *this;
-  }
-  Facts& processors(std::uint64_t n) {
-    facts.processors = n;
-    return *this;
-  }
-  Facts& unmapped(std::uint64_t bytes, AddressGaps gaps) {
-    facts.unmapped = bytes;
-    facts.gaps = gaps;
-    return *this;
-  }
-  operator MemoryFacts() const { return facts; } // NOLINT(*-explicit-*)
-};
-
-constexpr std::uint64_t kPlenty = 85'000'000ULL * 1024;
-constexpr std::uint64_t kBatch = chargeBatchOf(kSmallPage);
-constexpr std::uint64_t kBatches4 = 4 * kBatch;
-constexpr std::uint64_t kLargePage = 64 * 1024ULL;
-
 INSTANTIATE_TEST_SUITE_P(
-    Facts, BudgetForTest,
-    ::testing::Values(
-        FactsCase{{"Available"}, Facts().available(3000), MemoryBudget(3000)},
-        FactsCase{{"PhysicalWhereAvailableIsUnknown"},
-                  Facts().physical(5'000'000),
-                  MemoryBudget(5'000'000)},
-        FactsCase{{"AvailableOverPhysical"},
-                  Facts().available(3000).physical(5'000'000),
-                  MemoryBudget(3000)},
-        FactsCase{
-            {"AddressSpaceLessMapped"},
-            Facts().available(kPlenty).addressSpace(200'000'000, 102'400'000),
-            MemoryBudget(97'600'000)},
-        FactsCase{{"DataLessData"},
-                  Facts().available(kPlenty).data(200'000'000, 20'480'000),
-                  MemoryBudget(179'520'000)},
-        FactsCase{{"BothLimitsTheLeast"},
-                  Facts()
-                      .available(kPlenty)
-                      .addressSpace(150'000'000, 102'400'000)
-                      .data(50'000'000, 20'480'000),
-                  MemoryBudget(29'520'000)},
-        FactsCase{
-            {"LimitBelowWhatIsMapped"},
-            Facts().available(kPlenty).addressSpace(50'000'000, 102'400'000),
-            MemoryBudget(0)},
-        FactsCase{{"MappedUnknownIsNothingMapped"},
-                  Facts().available(kPlenty).data(7'000'000, kUnknown),
-                  MemoryBudget(7'000'000)},
-        FactsCase{{"NothingKnown"}, Facts(), MemoryBudget(kUnknown)},
-        FactsCase{{"CgroupBoundsWithABatchAProcessor"},
-                  Facts()
-                      .available(kPlenty)
-                      .group({300'000'000, 100'000'000, kUnknown})
-                      .processors(4),
-                  MemoryBudget(200'000'000, kBatches4)},
-        FactsCase{{"LeastOfTheGroups"},
-                  Facts()
-                      .available(kPlenty)
-                      .group({500'000, 1000, kUnknown})
-                      .group({500'000, 300'000, kUnknown}),
-                  MemoryBudget(200'000, kBatch)},
-        FactsCase{{"LeastOfTheGroupsWhereTheFirstIsTightest"},
-                  Facts()
-                      .available(kPlenty)
-                      .group({500'000, 300'000, kUnknown})
-                      .group({500'000, 1000, kUnknown})
-                      .group({900'000, 1000, kUnknown}),
-                  MemoryBudget(200'000, kBatch)},
-        FactsCase{
-            {"InactiveFileCacheIsFree"},
-            Facts().available(kPlenty).group({104'857'600, 102'760'448,
-                                              100'663'296}),
-            MemoryBudget(104'857'600 - 102'760'448 + 100'663'296, kBatch)},
-        FactsCase{{"CacheOverTheUsageLeavesTheLimit"},
-                  Facts().available(kPlenty).group({5000, 1000, 3000}),
-                  MemoryBudget(5000, kBatch)},
-        FactsCase{{"UsageUnknownIsNone"},
-                  Facts().available(kPlenty).group({1000, kUnknown, 500}),
-                  MemoryBudget(1000, kBatch)},
-        FactsCase{{"GroupOverItsLimit"},
-                  Facts().available(kPlenty).group({1000, 5000, kUnknown}),
-                  MemoryBudget(0, kBatch)},
-        FactsCase{{"NoUncertaintyWhereTheGroupDoesNotBound"},
-                  Facts()
-                      .available(kPlenty)
-                      .addressSpace(100'065'536, 0)
-                      .group({300'000'000, 100'000'000, kUnknown})
-                      .processors(4),
-                  MemoryBudget(100'065'536)},
-        FactsCase{{"UnmappedAddressSpace"},
-                  Facts().available(kPlenty).unmapped(
-                      3'000'000'000, {2'000'000'000, 500'000'000}),
-                  MemoryBudget(3'000'000'000, 0, {2'000'000'000, 500'000'000})},
-        FactsCase{
-            {"GapsWhereTheCgroupBounds"},
-            Facts()
-                .available(kPlenty)
-                .group({300'000'000, 100'000'000, kUnknown})
-                .unmapped(3'000'000'000, {2'000'000'000, 500'000'000}),
-            MemoryBudget(200'000'000, kBatch, {2'000'000'000, 500'000'000})},
-        // Where pages are of 64 KiB, a batch is 4 MiB a processor, and
-        // each block may take a page more.
-        FactsCase{{"LargePagesMakeLargeBatches"},
-                  Facts()
-                      .pages(kLargePage)
-                      .available(kPlenty)
-                      .group({300'000'000, 100'000'000, kUnknown})
-                      .processors(4),
-                  MemoryBudget(200'000'000, 4 * chargeBatchOf(kLargePage), {},
-                               kLargePage)},
-        FactsCase{{"LargePagesWhereTheLimitBounds"},
-                  Facts()
-                      .pages(kLargePage)
-                      .available(kPlenty)
-                      .addressSpace(200'000'000, 102'400'000),
-                  MemoryBudget(97'600'000, 0, {}, kLargePage)},
-        // Where the layout of memory is random, what may move by the next
-        // start is left out of the size named, by what bounds the budget.
-        FactsCase{{"AddressSpaceBoundLeavesOutWhatMoreMayBeMapped"},
-                  Facts()
-                      .available(kPlenty)
-                      .addressSpace(200'000'000, 102'400'000)
-                      .mappedShift(12'288),
-                  MemoryBudget(97'600'000, 12'288)},
-        FactsCase{{"UnmappedBoundLeavesOutHowTheGapsMove"},
-                  Facts().available(kPlenty).mappedShift(12'288).unmapped(
-                      3'000'000'000, {2'000'000'000, 500'000'000, 42'000'000}),
-                  MemoryBudget(3'000'000'000, 42'000'000,
-                               {2'000'000'000, 500'000'000, 42'000'000})},
-        FactsCase{{"MappedShiftNotWhereOtherwiseBound"},
-                  Facts()
-                      .available(50'000'000)
-                      .addressSpace(200'000'000, 102'400'000)
-                      .mappedShift(12'288),
-                  MemoryBudget(50'000'000)},
-        FactsCase{{"UnreadFactsAllowNothing"},
-                  Facts().available(kPlenty).unread(),
-                  MemoryBudget(0)},
-        FactsCase{{"UnknownPagesCountAsLarge"},
-                  Facts().pages(kUnknown).available(3000),
-                  MemoryBudget(3000, 0, {}, kLargePage)}),
+    Bounds, BudgetForTest,
+    ::testing::Values(BoundsCase{{"None"}, {}, MemoryBudget(UINT64_MAX)},
+                      BoundsCase{{"One"}, {{3000}}, MemoryBudget(3000)},
+                      BoundsCase{{"TheLeast"},
+                                 {{9000, 10}, {3000, 20}, {5000, 30}},
+                                 MemoryBudget(3000, 20)},
+                      BoundsCase{{"TheLeastLast"},
+                                 {{9000, 10}, {5000}, {3000, 20}},
+                                 MemoryBudget(3000, 20)},
+                      BoundsCase{{"OfTwoAlikeTheMoreUncertain"},
+                                 {{3000, 20}, {3000, 90}, {3000, 40}},
+                                 MemoryBudget(3000, 90)},
+                      BoundsCase{{"UncertainAtMostAll"},
+                                 {{3000, 5000}},
+                                 MemoryBudget(3000, 3000)}),
     caseName);
 
-// A charge batch for each processor is left out of the size named where
-// the cgroup bounds the budget, and a size that fits is still taken.
-TEST(BudgetForTest, UncertainBatchesLeftOutOfTheSizeNamed) {
-  const MemoryBudget budget =
-      budgetFor(Facts()
-                    .available(kPlenty)
-                    .group({300'000'000, 100'000'000, kUnknown})
-                    .processors(4));
-  const auto fitIn = [](std::uint64_t bytes) {
-    return static_cast<std::int32_t>(largestMaxSizeFor(bytes));
-  };
-  EXPECT_EQ(fitIn(200'000'000 - 4 * kBatch), budget.largestMaxSize());
-  EXPECT_TRUE(budget.takes(fitIn(200'000'000)));
-  EXPECT_FALSE(budget.takes(fitIn(200'000'000) + 1));
+// Where facts went unread, the budget is none; the gaps and the page go
+// with the least bound.
+TEST(BudgetForTest, UnreadGapsAndPages) {
+  MemoryFacts facts;
+  facts.bounds = {{3'000'000'000, 42'000'000}};
+  facts.gaps = {2'000'000'000, 500'000'000, 42'000'000};
+  facts.pageBytes = MemoryFacts::kUnknown;
+  EXPECT_EQ(MemoryBudget(3'000'000'000, 42'000'000,
+                         {2'000'000'000, 500'000'000, 42'000'000},
+                         kLargePageBytes),
+            budgetFor(facts));
+  facts.unread = true;
+  EXPECT_EQ(MemoryBudget(0), budgetFor(facts));
+}
+
+// What is left under a limit: unknown where the limit is, all of it where
+// the use is, none where the use is past it.
+TEST(LeftUnderTest, TheLimitLessItsUse) {
+  constexpr std::uint64_t kUnknown = MemoryFacts::kUnknown;
+  EXPECT_EQ(700u, leftUnder(1000, 300));
+  EXPECT_EQ(0u, leftUnder(1000, 3000));
+  EXPECT_EQ(1000u, leftUnder(1000, kUnknown));
+  EXPECT_EQ(kUnknown, leftUnder(kUnknown, 300));
 }
 
 } // namespace

@@ -157,7 +157,7 @@ TEST_P(RunDialogueTest, EndsAsTheDialogueDoes) {
   platform.input = c.input;
   platform.readError = c.readError;
   platform.outputFails = c.outputFails;
-  platform.facts.available = c.memory;
+  platform.facts.bounds = {{c.memory}};
   platform.facts.pageBytes = kSmallPage;
   EXPECT_EQ(c.status, run({"--"}, platform));
   EXPECT_EQ(1, platform.measured);
@@ -216,14 +216,11 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 // The budget is measured before the run makes its two buffers of 64 KiB,
-// and names sizes only in what they leave: under an address-space limit
-// that leaves 4 MiB beside what is mapped, whole slots after the stack's
-// own 64 KiB.
+// and names sizes only in what they leave: where a limit leaves 4 MiB,
+// whole slots after the stack's own 64 KiB.
 TEST(RunBudgetTest, NamesSizesOnlyInWhatTheBuffersLeave) {
   MemoryFacts facts;
-  facts.available = 1ULL << 40;
-  facts.addressSpaceLimit = (6ULL << 20) + (4ULL << 20);
-  facts.mapped = 6ULL << 20;
+  facts.bounds = {{1ULL << 40}, {4ULL << 20}};
   facts.pageBytes = kSmallPage;
   EXPECT_EQ(largestMaxSizeFor((4 << 20) - 2 * 65536),
             runBudget(facts).largestMaxSize());

@@ -15,7 +15,7 @@
 namespace stack_of_strings {
 
 // So that a failed comparison shows the groups read.
-inline void PrintTo(const MemoryFacts::Group& g, std::ostream* os) {
+inline void PrintTo(const CgroupUse& g, std::ostream* os) {
   *os << "{limit " << g.limit << ", usage " << g.usage << ", inactive file "
       << g.inactiveFile << "}";
 }
@@ -23,7 +23,7 @@ inline void PrintTo(const MemoryFacts::Group& g, std::ostream* os) {
 namespace {
 
 constexpr std::uint64_t kUnknown = MemoryFacts::kUnknown;
-using Group = MemoryFacts::Group;
+using Group = CgroupUse;
 
 // The lines of /proc/self/mountinfo for the two kinds of hierarchy.
 const std::string kV2Mount = "42 23 0:39 / /sys/fs/cgroup rw - cgroup2 "

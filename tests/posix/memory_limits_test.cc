@@ -10,35 +10,36 @@
 #include <cstdint>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <vector>
 
 namespace stack_of_strings {
 namespace {
 
-constexpr std::uint64_t kUnknown = MemoryFacts::kUnknown;
-
-// The soft limits are the ones the kernel enforces; none is unknown, which
+// The soft limits are the ones the kernel enforces, each a bound whole, as
+// is the physical memory where sysconf() tells it; none is unknown, which
 // counts as no limit.
-TEST(PosixMemoryFactsTest, TheSoftLimitsAndThePage) {
-  SKIP_WHERE_UNCHECKED(Subject::Limits);
+TEST(PosixMemoryFactsTest, TheSoftLimitsThePhysicalMemoryAndThePage) {
+  SKIP_WHERE_UNCHECKED(Subject::OwnLimits);
   rlimit before{};
   ASSERT_EQ(0, getrlimit(RLIMIT_DATA, &before));
+  rlimit space{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_AS, &space));
   const rlimit lowered{std::uint64_t{1} << 40, before.rlim_max};
   ASSERT_EQ(0, setrlimit(RLIMIT_DATA, &lowered));
   const MemoryFacts facts = posixMemoryFacts();
   setrlimit(RLIMIT_DATA, &before);
-  EXPECT_EQ(std::uint64_t{1} << 40, facts.dataLimit);
-  rlimit space{};
-  ASSERT_EQ(0, getrlimit(RLIMIT_AS, &space));
-  EXPECT_EQ(space.rlim_cur == RLIM_INFINITY ? kUnknown : space.rlim_cur,
-            facts.addressSpaceLimit);
-  EXPECT_EQ(static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)), facts.pageBytes);
-  EXPECT_EQ(kUnknown, facts.mapped) << "POSIX tells no process that";
-  EXPECT_EQ(kUnknown, facts.available);
+  std::vector<MemoryBound> expected;
+  if (space.rlim_cur != RLIM_INFINITY) {
+    expected.push_back({space.rlim_cur});
+  }
+  expected.push_back({std::uint64_t{1} << 40});
 #ifdef _SC_PHYS_PAGES
-  EXPECT_EQ(static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
-                facts.pageBytes,
-            facts.physical);
+  expected.push_back({static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
+                      static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE))});
 #endif
+  EXPECT_EQ(expected, facts.bounds);
+  EXPECT_EQ(static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)), facts.pageBytes);
+  EXPECT_FALSE(facts.unread);
 }
 
 // Raised to the hard limit for as long as the reading lasts, and put back

@@ -46,6 +46,7 @@ inline const char* wineProgram() {
 // Windows makes its own, or has not.
 enum class Subject {
   Limits,      // the address-space and data limits
+  OwnLimits,   // the test process's own limits, as it sets and reads them
   Layout,      // where the kernel maps what
   Descriptors, // the descriptors, and their limit
   Cgroup,      // the memory a cgroup charges
@@ -84,6 +85,8 @@ inline std::string notOnWindows(Subject subject) {
            "at the next write";
   case Subject::FileSize:
     return "Windows has no file-size limit";
+  case Subject::OwnLimits:
+    break; // the tests' own, not the Windows program's
   }
   return {};
 }
@@ -137,6 +140,9 @@ inline std::string uncheckedHere(Subject subject) {
   case Subject::Layout:
     return under + "the address-space and data limits bound the emulator's "
                    "own mappings, and /proc's memory figures are its own";
+  case Subject::OwnLimits:
+    return under + "the emulator keeps the address-space and data limits "
+                   "set for it apart from its own, which it reports";
   case Subject::Descriptors:
     return under + "the emulator opens descriptors of its own, in a closed "
                    "one's place and within the descriptor limit";

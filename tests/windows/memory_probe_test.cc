@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <windows.h>
 
@@ -21,32 +22,28 @@ TEST(FactsOfTest, TheLowerOfPhysicalAndCommitIsAvailable) {
   memory.availableVirtual = 140'000'000'000'000;
   memory.pageBytes = 4096;
   const MemoryFacts facts = factsOf(memory);
-  EXPECT_EQ(3'000'000'000u, facts.available);
-  EXPECT_EQ(140'000'000'000'000u, facts.unmapped);
+  EXPECT_EQ((std::vector<MemoryBound>{{3'000'000'000}, {140'000'000'000'000}}),
+            facts.bounds);
   EXPECT_EQ(4096u, facts.pageBytes);
-  EXPECT_TRUE(facts.groups.empty());
   memory.availableCommit = 9'000'000'000;
-  EXPECT_EQ(8'000'000'000u, factsOf(memory).available);
+  EXPECT_EQ(MemoryBound{8'000'000'000}, factsOf(memory).bounds.front());
 }
 
-TEST(FactsOfTest, AJobsLimitBoundsAsACgroupsDoes) {
+// A job's limit bounds less what the process has committed, and nothing of
+// it is uncertain: Windows does not charge a job in batches.
+TEST(FactsOfTest, AJobsLimitLessWhatIsCommitted) {
   WindowsMemory memory;
   memory.jobLimit = 200'000'000;
   memory.committed = 10'000'000;
   const MemoryFacts facts = factsOf(memory);
-  ASSERT_EQ(1u, facts.groups.size());
-  EXPECT_EQ((MemoryFacts::Group{200'000'000, 10'000'000, kUnknown}),
-            facts.groups.front());
-  EXPECT_GT(budgetFor(facts).largestMaxSize(), 0);
-  EXPECT_LT(budgetFor(facts).largestMaxSize(),
-            budgetFor(factsOf(WindowsMemory{})).largestMaxSize());
+  EXPECT_EQ((std::vector<MemoryBound>{{190'000'000, 0}}), facts.bounds);
+  EXPECT_EQ(MemoryBudget(190'000'000, 0, {}, kLargePageBytes),
+            budgetFor(facts));
 }
 
 TEST(FactsOfTest, WhatIsUnknownIsNoLimit) {
   const MemoryFacts facts = factsOf(WindowsMemory{});
-  EXPECT_EQ(kUnknown, facts.available);
-  EXPECT_EQ(kUnknown, facts.unmapped);
-  EXPECT_TRUE(facts.groups.empty());
+  EXPECT_TRUE(facts.bounds.empty());
   EXPECT_EQ(2147483647, budgetFor(facts).largestMaxSize());
 }
 
