@@ -132,7 +132,7 @@ RunEnd runTurns(WordSource& in, Output& out, const MemoryBudget& budget,
   }
 }
 
-RunEnd converse(WordSource& in, Output& out, const MemoryBudget& budget) {
+RunEnd greetThenTurns(WordSource& in, Output& out, const MemoryBudget& budget) {
   out.write("Stack of Strings\n");
   const std::variant<std::int32_t, RunEnd> chosen =
       readMaxSize(in, out, budget);
@@ -159,7 +159,7 @@ RunEnd converse(WordSource& in, Output& out, const MemoryBudget& budget) {
 } // namespace
 
 RunEnd runDialogue(WordSource& in, Output& out, const MemoryBudget& budget) {
-  const RunEnd end = converse(in, out, budget);
+  const RunEnd end = greetThenTurns(in, out, budget);
   // Everything shown before the reason, so that the reason ends the screen;
   // output that was lost is the reason, whatever came after it.
   if (!out.flush()) {

@@ -16,11 +16,11 @@ namespace {
 // The exit status of a run that ended so, after its one line on standard
 // error where it has one.
 int endRun(const RunEnd& end, Platform& platform) {
-  const Ending ending = endingOf(end);
-  if (!ending.line.empty()) {
-    platform.sayOnStandardError(ending.line);
+  const RunExit ended = exitOf(end);
+  if (!ended.line.empty()) {
+    platform.sayOnStandardError(ended.line);
   }
-  return ending.status;
+  return ended.status;
 }
 
 // Writes `text` on standard output: InputEnded, or how writing failed.
@@ -34,8 +34,8 @@ RunEnd show(std::string_view text, Platform& platform, Buffering buffering) {
 }
 
 // The dialogue on the standard streams, within `budget`.
-RunEnd converse(const MemoryBudget& budget, Platform& platform,
-                Buffering buffering) {
+RunEnd dialogueOn(Platform& platform, const MemoryBudget& budget,
+                  Buffering buffering) {
   const Platform::Streams streams = platform.standardStreams(buffering);
   return runDialogue(*streams.in, *streams.out, budget);
 }
@@ -59,13 +59,13 @@ int runCommand(const Command& command, Platform& platform,
     return endRun(*unfit, platform);
   }
   const MemoryBudget budget = runBudget(platform.memoryFacts());
-  return endRun(converse(budget, platform, buffering), platform);
+  return endRun(dialogueOn(platform, budget, buffering), platform);
 }
 
 } // namespace
 
-int runProgram(int argc, const char* const argv[], Platform& platform,
-               Buffering buffering) {
+int runOnPlatform(int argc, const char* const argv[], Platform& platform,
+                  Buffering buffering) {
   try {
     std::vector<std::string_view> arguments;
     for (int i = 1; i < argc; ++i) {

@@ -50,8 +50,8 @@ protected:
 
 // The run the arguments of main() ask for; returns the exit status. An
 // allocation that fails anywhere ends it with "memory exhausted".
-int runProgram(int argc, const char* const argv[], Platform& platform,
-               Buffering buffering);
+int runOnPlatform(int argc, const char* const argv[], Platform& platform,
+                  Buffering buffering);
 
 // The budget of a run whose `facts` were measured before it made its
 // buffers for standard input and output: what is left once they are. The

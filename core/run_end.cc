@@ -7,7 +7,7 @@ namespace stack_of_strings {
 
 namespace {
 
-Ending failed(std::string_view what, int error) {
+RunExit failed(std::string_view what, int error) {
   std::string line = "stack-of-strings: ";
   line += what;
   if (error != 0) {
@@ -20,7 +20,7 @@ Ending failed(std::string_view what, int error) {
 
 } // namespace
 
-Ending endingOf(const RunEnd& end) {
+RunExit exitOf(const RunEnd& end) {
   switch (end.how) {
   case RunEnd::How::InputEnded:
     return {0, {}};

@@ -26,12 +26,12 @@ struct RunEnd {
 
 // The exit status of a run that ended so, and its one line for standard
 // error, empty where it has none.
-struct Ending {
+struct RunExit {
   int status;
   std::string line;
 
-  bool operator==(const Ending&) const = default;
+  bool operator==(const RunExit&) const = default;
 };
-[[nodiscard]] Ending endingOf(const RunEnd& end);
+[[nodiscard]] RunExit exitOf(const RunEnd& end);
 
 } // namespace stack_of_strings

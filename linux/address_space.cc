@@ -7,9 +7,9 @@
 namespace stack_of_strings {
 
 Unmapped unmappedIn(std::string_view maps) {
-  using proc_text::kNone;
+  using proc_text::kUnknown;
   Unmapped found;
-  std::uint64_t lastEnd = kNone; // of the mapping before, if any
+  std::uint64_t lastEnd = kUnknown; // of the mapping before, if any
   while (!maps.empty()) {
     std::string_view line = proc_text::nextLine(maps);
     const std::string_view range = proc_text::nextField(line);
@@ -18,13 +18,13 @@ Unmapped unmappedIn(std::string_view maps) {
         proc_text::unsignedIn(range.substr(0, dash), 16);
     const std::uint64_t end =
         dash == std::string_view::npos
-            ? kNone
+            ? kUnknown
             : proc_text::unsignedIn(range.substr(dash + 1), 16);
-    if (start == kNone || end == kNone) {
+    if (start == kUnknown || end == kUnknown) {
       continue;
     }
     const bool stack = line.ends_with(" [stack]");
-    if (lastEnd != kNone && start > lastEnd && !stack) {
+    if (lastEnd != kUnknown && start > lastEnd && !stack) {
       const std::uint64_t gap = start - lastEnd;
       found.bytes += gap;
       AddressGaps& gaps = found.gaps;
@@ -49,7 +49,7 @@ bool layoutIsRandom(Files& files) {
 
 std::uint64_t gapsShift(Files& files, std::uint64_t pageBytes) {
   std::uint64_t bits = files.firstNumber("/proc/sys/vm/mmap_rnd_compat_bits");
-  if (bits == proc_text::kNone) {
+  if (bits == proc_text::kUnknown) {
     bits = files.firstNumber("/proc/sys/vm/mmap_rnd_bits");
   }
   if (bits > 32) { // unknown too

@@ -14,7 +14,7 @@ using proc_text::nextLine;
 // A hierarchy of cgroups as it is mounted, and where the process is in it.
 struct Hierarchy {
   std::string root;  // the group the mount shows at its top
-  std::string point; // where it is mounted
+  std::string mount; // where it is mounted
   std::string group; // the process's group, as /proc/self/cgroup names it
 };
 
@@ -33,7 +33,7 @@ void findMounts(std::string_view mountinfo, Hierarchy& v2, Hierarchy& v1) {
       nextField(before);
     }
     const std::string_view groupRoot = nextField(before);
-    const std::string_view point = nextField(before);
+    const std::string_view mountedAt = nextField(before);
     const std::string_view type = nextField(after);
     nextField(after); // the source
     const std::string_view options = nextField(after);
@@ -43,9 +43,9 @@ void findMounts(std::string_view mountinfo, Hierarchy& v2, Hierarchy& v1) {
     } else if (type == "cgroup" && proc_text::inList(options, "memory")) {
       h = &v1;
     }
-    if (h != nullptr && h->point.empty()) {
+    if (h != nullptr && h->mount.empty()) {
       h->root = proc_text::unescaped(groupRoot);
-      h->point = proc_text::unescaped(point);
+      h->mount = proc_text::unescaped(mountedAt);
     }
   }
 }
@@ -76,7 +76,7 @@ void findGroups(std::string_view cgroup, Hierarchy& v2, Hierarchy& v1) {
   }
 }
 
-// The group's path below the mount point, compared by whole components:
+// The group's path below the mount, compared by whole components:
 // empty for the mount's top. A group outside what the mount shows
 // (another cgroup namespace) is taken to be the top.
 std::string below(const Hierarchy& h) {
@@ -91,11 +91,11 @@ std::string below(const Hierarchy& h) {
   return {};
 }
 
-CgroupPlace placeIn(const Hierarchy& h) {
-  if (h.point.empty() || h.group.empty()) {
+CgroupDirs dirsIn(const Hierarchy& h) {
+  if (h.mount.empty() || h.group.empty()) {
     return {};
   }
-  return {h.point, h.point + below(h)};
+  return {h.mount, h.mount + below(h)};
 }
 
 // The files of one kind of hierarchy: its limit, its usage, and the key
@@ -116,12 +116,12 @@ constexpr GroupFiles kV1Files{"memory.limit_in_bytes", "memory.usage_in_bytes",
 // without a limit.
 constexpr std::uint64_t kLimitless = 1ULL << 62;
 
-// The groups of `place` that have a limit, up from the own one; with
+// The groups of `dirs` that have a limit, up from the own one; with
 // `hierarchical`, the limit of the whole hierarchy that the own group's
 // memory.stat says.
-void readGroups(Files& files, const CgroupPlace& place, const GroupFiles& kind,
+void readGroups(Files& files, const CgroupDirs& dirs, const GroupFiles& kind,
                 bool hierarchical, std::vector<CgroupUse>& into) {
-  std::string dir = place.own;
+  std::string dir = dirs.own;
   for (bool own = true;; own = false) {
     const std::uint64_t limit = files.firstNumber(dir + "/" + kind.limit);
     const bool limited = limit < kLimitless;
@@ -130,11 +130,11 @@ void readGroups(Files& files, const CgroupPlace& place, const GroupFiles& kind,
         limited || whole ? files.contents(dir + "/memory.stat") : "";
     std::uint64_t wholeLimit =
         whole ? proc_text::statValue(stat, "hierarchical_memory_limit")
-              : proc_text::kNone;
+              : proc_text::kUnknown;
     if (wholeLimit >= kLimitless) {
-      wholeLimit = proc_text::kNone;
+      wholeLimit = proc_text::kUnknown;
     }
-    if (limited || wholeLimit != proc_text::kNone) {
+    if (limited || wholeLimit != proc_text::kUnknown) {
       const std::uint64_t usage = files.firstNumber(dir + "/" + kind.usage);
       const std::uint64_t cache =
           proc_text::statValue(stat, kind.inactiveCache);
@@ -146,8 +146,8 @@ void readGroups(Files& files, const CgroupPlace& place, const GroupFiles& kind,
     }
     // Up a component, never past the mount.
     const std::size_t slash = dir.find_last_of('/');
-    if (dir.size() <= place.mount.size() || slash == std::string::npos ||
-        slash < place.mount.size()) {
+    if (dir.size() <= dirs.mount.size() || slash == std::string::npos ||
+        slash < dirs.mount.size()) {
       return;
     }
     dir.resize(slash);
@@ -160,11 +160,11 @@ OwnCgroups ownCgroups(Files& files) {
   Hierarchy v2;
   Hierarchy v1;
   findMounts(files.contents("/proc/self/mountinfo"), v2, v1);
-  if (v2.point.empty() && v1.point.empty()) {
+  if (v2.mount.empty() && v1.mount.empty()) {
     return {};
   }
   findGroups(files.contents("/proc/self/cgroup"), v2, v1);
-  return {placeIn(v2), placeIn(v1)};
+  return {dirsIn(v2), dirsIn(v1)};
 }
 
 std::vector<CgroupUse> limitedGroups(Files& files, const OwnCgroups& own) {

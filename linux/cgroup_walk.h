@@ -16,7 +16,7 @@ namespace stack_of_strings {
 
 // Where a hierarchy is mounted, and the directory of the process's own
 // group in it; both empty where there is none.
-struct CgroupPlace {
+struct CgroupDirs {
   std::string mount;
   std::string own;
   [[nodiscard]] bool found() const { return !own.empty(); }
@@ -34,8 +34,8 @@ struct CgroupUse {
 };
 
 struct OwnCgroups {
-  CgroupPlace v2;
-  CgroupPlace v1;
+  CgroupDirs v2;
+  CgroupDirs v1;
 };
 
 [[nodiscard]] OwnCgroups ownCgroups(Files& files);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The seam through which the memory probe reads its files: the system's
-// own, or, in a test, texts it hands over.
+// own, or whatever texts its caller hands over in their place.
 
 #include <cstdint>
 #include <string>
@@ -17,7 +17,7 @@ public:
   // it would have said is not known to be nothing.
   [[nodiscard]] virtual bool descriptorsRanOut() const = 0;
 
-  // The first field of the file as a number; proc_text::kNone for "max",
+  // The first field of the file as a number; proc_text::kUnknown for "max",
   // for a missing file and for anything else that is not a number.
   std::uint64_t firstNumber(const std::string& path);
 

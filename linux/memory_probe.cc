@@ -15,7 +15,7 @@ namespace stack_of_strings {
 namespace {
 
 constexpr std::uint64_t kUnknown = MemoryFacts::kUnknown;
-static_assert(proc_text::kNone == kUnknown);
+static_assert(proc_text::kUnknown == kUnknown);
 
 // The figures of this process's files, and how its layout may move, all
 // read while descriptors are to be had.
@@ -34,14 +34,14 @@ LinuxMemory thisProcessFiles() {
 
 LinuxMemory readLinuxMemory(Files& files) {
   LinuxMemory facts;
-  facts.available =
-      proc_text::kibValue(files.contents("/proc/meminfo"), "MemAvailable:");
+  facts.available = proc_text::bytesOfKibLine(files.contents("/proc/meminfo"),
+                                              "MemAvailable:");
   facts.groups = limitedGroups(files, ownCgroups(files));
   // Last, so that what the process is said to map includes whatever the
   // reading before has made the heap grow by.
   const std::string status = files.contents("/proc/self/status");
-  facts.mapped = proc_text::kibValue(status, "VmSize:");
-  facts.data = proc_text::kibValue(status, "VmData:");
+  facts.mapped = proc_text::bytesOfKibLine(status, "VmSize:");
+  facts.data = proc_text::bytesOfKibLine(status, "VmData:");
   // A 64-bit address space is larger than any memory.
   if constexpr (std::numeric_limits<std::uintptr_t>::digits < 64) {
     const std::string maps = files.contents("/proc/self/maps");

@@ -39,7 +39,7 @@ std::uint64_t unsignedIn(std::string_view field, int base) {
   const char* last = field.data() + field.size();
   const auto [end, error] = std::from_chars(field.data(), last, value, base);
   if (error != std::errc() || end != last || field.empty()) {
-    return kNone;
+    return kUnknown;
   }
   return value;
 }
@@ -78,22 +78,22 @@ std::string unescaped(std::string_view field) {
 
 std::uint64_t processorsIn(std::string_view list) {
   list = nextField(list);
-  std::uint64_t highest = kNone;
+  std::uint64_t highest = kUnknown;
   while (!list.empty()) {
     const std::size_t comma = list.find(',');
     const std::string_view range = list.substr(0, comma);
     const std::uint64_t last = unsignedIn(range.substr(range.find('-') + 1));
-    if (last == kNone) {
-      return kNone;
+    if (last == kUnknown) {
+      return kUnknown;
     }
-    highest = highest == kNone ? last : std::max(highest, last);
+    highest = highest == kUnknown ? last : std::max(highest, last);
     list.remove_prefix(comma == std::string_view::npos ? list.size()
                                                        : comma + 1);
   }
-  return highest == kNone ? kNone : highest + 1;
+  return highest == kUnknown ? kUnknown : highest + 1;
 }
 
-std::uint64_t kibValue(std::string_view text, std::string_view key) {
+std::uint64_t bytesOfKibLine(std::string_view text, std::string_view key) {
   while (!text.empty()) {
     std::string_view line = nextLine(text);
     if (line.substr(0, key.size()) != key) {
@@ -101,9 +101,9 @@ std::uint64_t kibValue(std::string_view text, std::string_view key) {
     }
     line.remove_prefix(key.size());
     const std::uint64_t kib = unsignedIn(nextField(line));
-    return kib <= kNone / 1024 ? kib * 1024 : kNone;
+    return kib <= kUnknown / 1024 ? kib * 1024 : kUnknown;
   }
-  return kNone;
+  return kUnknown;
 }
 
 std::uint64_t statValue(std::string_view text, std::string_view key) {
@@ -113,7 +113,7 @@ std::uint64_t statValue(std::string_view text, std::string_view key) {
       return unsignedIn(nextField(line));
     }
   }
-  return kNone;
+  return kUnknown;
 }
 
 } // namespace stack_of_strings::proc_text

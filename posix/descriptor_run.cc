@@ -30,7 +30,7 @@ std::optional<RunEnd> DescriptorPlatform::streamsUnfit() {
 int runOnDescriptors(int argc, char* argv[], DescriptorPlatform& platform,
                      Buffering buffering) {
   std::signal(SIGXFSZ, SIG_IGN);
-  return runProgram(argc, argv, platform, buffering);
+  return runOnPlatform(argc, argv, platform, buffering);
 }
 
 } // namespace stack_of_strings

@@ -79,8 +79,7 @@ int runProgram(int argc, wchar_t* argv[], Buffering buffering) {
     platform.sayOnStandardError("stack-of-strings: memory exhausted\n");
     return 1;
   }
-  return stack_of_strings::runProgram(argc, pointers.data(), platform,
-                                      buffering);
+  return runOnPlatform(argc, pointers.data(), platform, buffering);
 }
 
 } // namespace stack_of_strings

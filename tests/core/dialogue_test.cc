@@ -25,8 +25,8 @@ namespace stack_of_strings {
 namespace {
 
 // The dialogue on `input`, handed over in pieces of at most `pieceBytes`.
-Transcript converse(const std::string& input, std::uint64_t memoryBytes,
-                    std::size_t pieceBytes = SIZE_MAX) {
+Transcript transcriptOf(const std::string& input, std::uint64_t memoryBytes,
+                        std::size_t pieceBytes = SIZE_MAX) {
   StringOutput out;
   PieceInput in(input, &out, pieceBytes);
   const RunEnd end = runDialogue(in, out, MemoryBudget(memoryBytes));
@@ -44,7 +44,7 @@ struct TranscriptCase : Named {
 class TranscriptTest : public ::testing::TestWithParam<TranscriptCase> {};
 
 TEST_P(TranscriptTest, WholeOutput) {
-  const Transcript r = converse(GetParam().input, 1ULL << 30);
+  const Transcript r = transcriptOf(GetParam().input, 1ULL << 30);
   EXPECT_EQ(GetParam().expected, r.output);
   EXPECT_EQ(RunEnd{RunEnd::How::InputEnded}, r.end);
 }
@@ -102,7 +102,7 @@ class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusalTest, OneLineAndExitStatusOne) {
   const RefusalCase& c = GetParam();
-  const Transcript r = converse(c.input, c.memoryBytes);
+  const Transcript r = transcriptOf(c.input, c.memoryBytes);
   EXPECT_EQ(kStart + refusal(c.why, c.largest), r.output);
   EXPECT_EQ(RunEnd{RunEnd::How::MaxSizeRefused}, r.end);
 }
@@ -112,7 +112,7 @@ constexpr std::uint64_t kStack = kStackOwnBytes;
 const long long kInMiB = largestMaxSizeFor(kMiB);
 
 // The bytes of `slots` slots past the stack's own.
-std::uint64_t stackOf(std::uint64_t slots) {
+std::uint64_t bytesOfStack(std::uint64_t slots) {
   return kStack + slots * slotBytes();
 }
 
@@ -138,10 +138,16 @@ INSTANTIATE_TEST_SUITE_P(
                     kMiB,
                     kTooLarge,
                     kInMiB},
-        RefusalCase{
-            {"OneMoreThanFitsInLittle"}, "101", stackOf(100), kTooLarge, 100},
-        RefusalCase{
-            {"DefaultCapacityIsCheckedToo"}, "", stackOf(10) - 1, kTooLarge, 9},
+        RefusalCase{{"OneMoreThanFitsInLittle"},
+                    "101",
+                    bytesOfStack(100),
+                    kTooLarge,
+                    100},
+        RefusalCase{{"DefaultCapacityIsCheckedToo"},
+                    "",
+                    bytesOfStack(10) - 1,
+                    kTooLarge,
+                    9},
         RefusalCase{{"NothingBeyondTheStacksOwn"}, "1", kStack, kTooLarge, 0},
         RefusalCase{{"RangeNamesTheSmallerLimit"},
                     "abc",
@@ -161,7 +167,7 @@ class AcceptedTest : public ::testing::TestWithParam<AcceptedCase> {};
 
 TEST_P(AcceptedTest, StackIsCreated) {
   const AcceptedCase& c = GetParam();
-  const Transcript r = converse(c.input, c.memoryBytes);
+  const Transcript r = transcriptOf(c.input, c.memoryBytes);
   EXPECT_EQ(kStart + created(c.created) + kPrompt + "\n", r.output);
   EXPECT_EQ(RunEnd{RunEnd::How::InputEnded}, r.end);
 }
@@ -169,13 +175,13 @@ TEST_P(AcceptedTest, StackIsCreated) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AcceptedTest,
     ::testing::Values(
-        AcceptedCase{{"LargestThatFits"}, "100", stackOf(100), 100},
+        AcceptedCase{{"LargestThatFits"}, "100", bytesOfStack(100), 100},
         AcceptedCase{{"NoMemoryStillTakesZero"}, "0", 0, 0},
         AcceptedCase{{"LargestOfSixtyFourMiB"},
                      std::to_string(largestMaxSizeFor(64 * kMiB)),
                      64 * kMiB,
                      largestMaxSizeFor(64 * kMiB)},
-        AcceptedCase{{"DefaultCapacityWhenItFits"}, "", stackOf(10), 10}),
+        AcceptedCase{{"DefaultCapacityWhenItFits"}, "", bytesOfStack(10), 10}),
     caseName);
 
 // Words share the budget with the slots: text may take a third of what
@@ -185,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
 // is a read error before it grows, whether it comes in one piece or many.
 // A word that fits in a string's own storage needs no memory at all.
 std::uint64_t oneSlotLeaving(std::uint64_t share) {
-  return stackOf(1) + 3 * share;
+  return bytesOfStack(1) + 3 * share;
 }
 
 struct TextCase : Named {
@@ -203,7 +209,7 @@ void expectWordsWithin(std::uint64_t share, const std::string& words,
        {SIZE_MAX, std::size_t{1}, std::size_t{7}, std::size_t{300}}) {
     SCOPED_TRACE("in pieces of " + std::to_string(piece));
     EXPECT_EQ(modelDialogue("1 " + words, kAnyMaxSize, tooLongAtWord),
-              converse("1 " + words, oneSlotLeaving(share), piece));
+              transcriptOf("1 " + words, oneSlotLeaving(share), piece));
   }
 }
 
@@ -312,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextBudgetTest, ReadErrorEndsThePromptsLine) {
   errno = EAGAIN; // the reason is the budget's, whatever errno says
-  const Transcript r = converse("1 " + bytes(41), oneSlotLeaving(40));
+  const Transcript r = transcriptOf("1 " + bytes(41), oneSlotLeaving(40));
   EXPECT_EQ((RunEnd{RunEnd::How::WordTooLong, ENOMEM}), r.end);
   EXPECT_EQ(kStart + created(1) + kPrompt + "\n", r.output);
 }
@@ -366,7 +372,7 @@ class WhiteSpaceTest : public ::testing::TestWithParam<ByteCase> {};
 TEST_P(WhiteSpaceTest, SeparatesWordsOrBelongsToThem) {
   const char b = GetParam().byte;
   const std::string input = std::string(1, b) + "3" + b + "a" + b + b + "b" + b;
-  const Transcript r = converse(input, 1 << 20);
+  const Transcript r = transcriptOf(input, 1 << 20);
   if (GetParam().separates) {
     EXPECT_EQ(kStart + created(3) + kPrompt + report(33, "a, ") + kPrompt +
                   report(66, "b, a, ") + kPrompt + "\n",
@@ -378,7 +384,7 @@ TEST_P(WhiteSpaceTest, SeparatesWordsOrBelongsToThem) {
   EXPECT_EQ(kStart + refusal(kNotANumber, kInMiB), r.output);
   EXPECT_EQ(kStart + created(3) + kPrompt + report(33, word + ", ") + kPrompt +
                 "\n",
-            converse(input.substr(1), 1 << 20).output);
+            transcriptOf(input.substr(1), 1 << 20).output);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -477,7 +483,7 @@ TEST(PiecesTest, ReadsTheSameWords) {
     const Transcript expected = modelDialogue(input, 3, tooLongAtWord);
     for (std::size_t piece = 1; piece <= 8; ++piece) {
       SCOPED_TRACE(input + " in pieces of " + std::to_string(piece));
-      EXPECT_EQ(expected, converse(input, oneSlotLeaving(40), piece));
+      EXPECT_EQ(expected, transcriptOf(input, oneSlotLeaving(40), piece));
     }
   }
 }
@@ -512,7 +518,7 @@ TEST(FuzzInputsTest, AgreeWithModel) {
       const std::string input((std::istreambuf_iterator<char>(file)),
                               std::istreambuf_iterator<char>());
       EXPECT_EQ(modelDialogue(input, kFuzzLargest),
-                converse(input, kFuzzMemoryBytes));
+                transcriptOf(input, kFuzzMemoryBytes));
       ++replayed;
     }
   }

@@ -28,20 +28,20 @@ namespace {
 constexpr std::uint64_t kStack = kStackOwnBytes;
 
 // The bytes of `slots` slots past the stack's own.
-std::uint64_t slotsOf(std::uint64_t slots) {
+std::uint64_t bytesOfSlots(std::uint64_t slots) {
   return kStack + slots * slotBytes();
 }
 
 TEST(MemoryBudgetTest, LargestCapacityIsWholeSlots) {
   EXPECT_EQ(0, MemoryBudget(0).largestMaxSize());
   EXPECT_EQ(0, MemoryBudget(kStack).largestMaxSize());
-  EXPECT_EQ(0, MemoryBudget(slotsOf(1) - 1).largestMaxSize());
-  EXPECT_EQ(1, MemoryBudget(slotsOf(1)).largestMaxSize());
-  EXPECT_EQ(100, MemoryBudget(slotsOf(100)).largestMaxSize());
-  EXPECT_EQ(99, MemoryBudget(slotsOf(100) - 1).largestMaxSize());
+  EXPECT_EQ(0, MemoryBudget(bytesOfSlots(1) - 1).largestMaxSize());
+  EXPECT_EQ(1, MemoryBudget(bytesOfSlots(1)).largestMaxSize());
+  EXPECT_EQ(100, MemoryBudget(bytesOfSlots(100)).largestMaxSize());
+  EXPECT_EQ(99, MemoryBudget(bytesOfSlots(100) - 1).largestMaxSize());
   // At most the largest 32-bit number, and what one block holds.
   EXPECT_EQ(largestMaxSizeFor(UINT64_MAX),
-            MemoryBudget(slotsOf(2147483648ULL)).largestMaxSize());
+            MemoryBudget(bytesOfSlots(2147483648ULL)).largestMaxSize());
   EXPECT_EQ(largestMaxSizeFor(UINT64_MAX),
             MemoryBudget(UINT64_MAX).largestMaxSize());
 }
@@ -107,31 +107,31 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 // What a stack of `slots` holding `held` bytes on the heap costs.
-StackCost stackOf(std::uint64_t slots, std::uint64_t held) {
+StackCost costOf(std::uint64_t slots, std::uint64_t held) {
   return {slots * slotBytes(), held};
 }
 
 // Text takes a third of what the slots leave, less what is held; never
 // less than what a string holds without storage of its own.
 TEST(MemoryBudgetTest, WordLimitIsAThirdOfWhatIsLeft) {
-  const MemoryBudget budget(slotsOf(2) + 3000);
-  EXPECT_EQ(1000u, budget.wordLimit(stackOf(2, 0)));
-  EXPECT_EQ(600u, budget.wordLimit(stackOf(2, 400)));
-  EXPECT_EQ(inlineBytes(), budget.wordLimit(stackOf(2, 1000 - inlineBytes())));
-  EXPECT_EQ(inlineBytes(), budget.wordLimit(stackOf(2, 5000)));
-  EXPECT_EQ(inlineBytes(), MemoryBudget(0).wordLimit(stackOf(0, 0)));
-  EXPECT_EQ(inlineBytes(), MemoryBudget(kStack).wordLimit(stackOf(1, 0)));
-  EXPECT_EQ((3000 + slotBytes()) / 3, budget.wordLimit(stackOf(1, 0)));
+  const MemoryBudget budget(bytesOfSlots(2) + 3000);
+  EXPECT_EQ(1000u, budget.wordLimit(costOf(2, 0)));
+  EXPECT_EQ(600u, budget.wordLimit(costOf(2, 400)));
+  EXPECT_EQ(inlineBytes(), budget.wordLimit(costOf(2, 1000 - inlineBytes())));
+  EXPECT_EQ(inlineBytes(), budget.wordLimit(costOf(2, 5000)));
+  EXPECT_EQ(inlineBytes(), MemoryBudget(0).wordLimit(costOf(0, 0)));
+  EXPECT_EQ(inlineBytes(), MemoryBudget(kStack).wordLimit(costOf(1, 0)));
+  EXPECT_EQ((3000 + slotBytes()) / 3, budget.wordLimit(costOf(1, 0)));
 }
 
 // What the report may take for a block is what is left of the text's
 // share, to the last byte.
 TEST(MemoryBudgetTest, ABlockMayTakeWhatIsLeftToTheLastByte) {
-  const MemoryBudget budget(slotsOf(2) + 3000);
-  EXPECT_TRUE(budget.allows(stackOf(2, 400), 600));
-  EXPECT_FALSE(budget.allows(stackOf(2, 400), 601));
-  EXPECT_TRUE(budget.allows(stackOf(2, 1000), 0));
-  EXPECT_FALSE(budget.allows(stackOf(2, 1000), 1));
+  const MemoryBudget budget(bytesOfSlots(2) + 3000);
+  EXPECT_TRUE(budget.allows(costOf(2, 400), 600));
+  EXPECT_FALSE(budget.allows(costOf(2, 400), 601));
+  EXPECT_TRUE(budget.allows(costOf(2, 1000), 0));
+  EXPECT_FALSE(budget.allows(costOf(2, 1000), 1));
 }
 
 // The gaps may move by `shift`, the second largest as much as the
@@ -183,7 +183,7 @@ TEST(MemoryBudgetTest, LargePagesTakeAPageABlock) {
   EXPECT_EQ(100, inPages(own + 100 * slotBytes()).largestMaxSize());
   EXPECT_EQ(99, inPages(own + 100 * slotBytes() - 1).largestMaxSize());
   EXPECT_EQ(1000u,
-            inPages(own + 2 * slotBytes() + 3000).wordLimit(stackOf(2, 0)));
+            inPages(own + 2 * slotBytes() + 3000).wordLimit(costOf(2, 0)));
   const std::uint64_t bothBlocks =
       own + 10 * (sizeof(std::string) + inlineBytes() + 2);
   EXPECT_EQ(10, inPages(UINT64_MAX, {bothBlocks, 0}).largestMaxSize());
@@ -193,7 +193,7 @@ TEST(MemoryBudgetTest, LargePagesTakeAPageABlock) {
 // Bytes that may be gone when measured again are not in the size named,
 // but a size that fits what was measured is taken.
 TEST(MemoryBudgetTest, UncertainBytesAreNotNamedButTaken) {
-  const MemoryBudget budget(slotsOf(100), 10 * slotBytes());
+  const MemoryBudget budget(bytesOfSlots(100), 10 * slotBytes());
   EXPECT_EQ(90, budget.largestMaxSize());
   EXPECT_TRUE(budget.takes(90));
   EXPECT_TRUE(budget.takes(100));

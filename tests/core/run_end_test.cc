@@ -15,47 +15,47 @@ namespace {
 
 // Each end of a run makes its status, and the line it leaves on standard
 // error, said once.
-struct EndingCase : Named {
+struct ExitCase : Named {
   RunEnd end;
   int status;
   std::string line;
 };
 
-class EndingTest : public ::testing::TestWithParam<EndingCase> {};
+class RunExitTest : public ::testing::TestWithParam<ExitCase> {};
 
-TEST_P(EndingTest, StatusAndLine) {
-  EXPECT_EQ((Ending{GetParam().status, GetParam().line}),
-            endingOf(GetParam().end));
+TEST_P(RunExitTest, StatusAndLine) {
+  EXPECT_EQ((RunExit{GetParam().status, GetParam().line}),
+            exitOf(GetParam().end));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ends, EndingTest,
+    Ends, RunExitTest,
     ::testing::Values(
-        EndingCase{{"InputEnded"}, {RunEnd::How::InputEnded}, 0, ""},
-        EndingCase{{"MaxSizeRefusedOnStandardOutput"},
-                   {RunEnd::How::MaxSizeRefused},
-                   1,
-                   ""},
-        EndingCase{{"InputIsOutput"},
-                   {RunEnd::How::InputIsOutput},
-                   1,
-                   "stack-of-strings: input file is output file\n"},
-        EndingCase{{"ReadFailed"},
-                   {RunEnd::How::ReadFailed, EISDIR},
-                   1,
-                   errorLine("read error", EISDIR)},
-        EndingCase{{"WordTooLongIsAReadError"},
-                   {RunEnd::How::WordTooLong, ENOMEM},
-                   1,
-                   errorLine("read error", ENOMEM)},
-        EndingCase{{"OutOfMemory"},
-                   {RunEnd::How::OutOfMemory},
-                   1,
-                   "stack-of-strings: memory exhausted\n"},
-        EndingCase{{"OutputFailed"},
-                   {RunEnd::How::OutputFailed, EPIPE},
-                   1,
-                   errorLine("write error", EPIPE)}),
+        ExitCase{{"InputEnded"}, {RunEnd::How::InputEnded}, 0, ""},
+        ExitCase{{"MaxSizeRefusedOnStandardOutput"},
+                 {RunEnd::How::MaxSizeRefused},
+                 1,
+                 ""},
+        ExitCase{{"InputIsOutput"},
+                 {RunEnd::How::InputIsOutput},
+                 1,
+                 "stack-of-strings: input file is output file\n"},
+        ExitCase{{"ReadFailed"},
+                 {RunEnd::How::ReadFailed, EISDIR},
+                 1,
+                 errorLine("read error", EISDIR)},
+        ExitCase{{"WordTooLongIsAReadError"},
+                 {RunEnd::How::WordTooLong, ENOMEM},
+                 1,
+                 errorLine("read error", ENOMEM)},
+        ExitCase{{"OutOfMemory"},
+                 {RunEnd::How::OutOfMemory},
+                 1,
+                 "stack-of-strings: memory exhausted\n"},
+        ExitCase{{"OutputFailed"},
+                 {RunEnd::How::OutputFailed, EPIPE},
+                 1,
+                 errorLine("write error", EPIPE)}),
     caseName);
 
 } // namespace

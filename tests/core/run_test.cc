@@ -84,8 +84,8 @@ public:
 int run(const std::vector<const char*>& arguments, FakePlatform& platform) {
   std::vector<const char*> argv{"stack-of-strings"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return runProgram(static_cast<int>(argv.size()), argv.data(), platform,
-                    Buffering::Full);
+  return runOnPlatform(static_cast<int>(argv.size()), argv.data(), platform,
+                       Buffering::Full);
 }
 
 TEST(RunTest, HelpAndVersionAreShownAndNothingIsRead) {

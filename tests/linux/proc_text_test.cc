@@ -26,7 +26,7 @@ class KibValueTest : public ::testing::TestWithParam<KibCase> {};
 
 TEST_P(KibValueTest, ReadsTheLineInBytes) {
   EXPECT_EQ(GetParam().expected,
-            proc_text::kibValue(GetParam().text, GetParam().key));
+            proc_text::bytesOfKibLine(GetParam().text, GetParam().key));
 }
 
 INSTANTIATE_TEST_SUITE_P(

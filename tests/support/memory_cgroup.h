@@ -65,7 +65,7 @@ public:
     const std::string stat = files.contents(dir + "/memory.stat");
     for (const char* key : {"total_inactive_file", "inactive_file"}) {
       if (const std::uint64_t bytes = proc_text::statValue(stat, key);
-          bytes != proc_text::kNone) {
+          bytes != proc_text::kUnknown) {
         return bytes;
       }
     }
