@@ -30,7 +30,7 @@ class Conversation {
 public:
   explicit Conversation(bool onTerminal) : terminal(onTerminal) {
     if (terminal) {
-      pid = spawnOnTerminal(PROGRAM_PATH, writeFd);
+      pid = spawnOnTerminal(kProgramUnderTest, writeFd);
       readFd = writeFd;
       return;
     }
@@ -38,7 +38,7 @@ public:
     int out[2] = {-1, -1};
     EXPECT_EQ(0, pipe2(in, O_CLOEXEC));
     EXPECT_EQ(0, pipe2(out, O_CLOEXEC));
-    pid = spawnProgram(PROGRAM_PATH, in[0], out[1]);
+    pid = spawnProgram(kProgramUnderTest, in[0], out[1]);
     close(in[0]);
     close(out[1]);
     writeFd = in[1];
@@ -183,7 +183,7 @@ TEST(TerminalTest, ReadErrorStartsALineOfItsOwn) {
   const int directory = open("/", O_RDONLY | O_CLOEXEC);
   int terminal = -1;
   // Reading a directory fails with EISDIR.
-  const pid_t pid = spawnOnTerminal(PROGRAM_PATH, terminal, directory);
+  const pid_t pid = spawnOnTerminal(kProgramUnderTest, terminal, directory);
   close(directory);
   ASSERT_LE(0, pid);
   std::string screen;

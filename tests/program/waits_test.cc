@@ -66,7 +66,7 @@ TEST(PollFailureTest, IsNotAReaderWhoLeft) {
   int out[2];
   ASSERT_EQ(0, pipe2(in, O_CLOEXEC));
   ASSERT_EQ(0, pipe2(out, O_CLOEXEC));
-  const pid_t pid = spawnProgram(PROGRAM_PATH, in[0], out[1]);
+  const pid_t pid = spawnProgram(kProgramUnderTest, in[0], out[1]);
   close(in[0]);
   close(out[1]);
   std::string shown;

@@ -127,7 +127,7 @@ void execProgram(const char* program, bool ignoreSigpipe,
   std::vector<char*> argv;
   // The Windows program in the Linux one's place, run by wine.
   if (const char* exe = windowsProgram();
-      exe != nullptr && std::strcmp(program, PROGRAM_PATH) == 0) {
+      exe != nullptr && program == kProgramUnderTest) {
     program = wineProgram();
     // Wine hands the program its arguments as the locale encodes them:
     // UTF-8, whatever the machine's default.
@@ -135,6 +135,7 @@ void execProgram(const char* program, bool ignoreSigpipe,
     argv.push_back(const_cast<char*>(program));
     argv.push_back(const_cast<char*>(exe));
   } else {
+    program = pathOf(program);
     argv.push_back(const_cast<char*>(program));
   }
   for (const std::string& argument : arguments) {

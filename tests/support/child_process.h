@@ -45,8 +45,18 @@ void waitForChild(pid_t pid, Clock::time_point deadline,
 // Forks, failing the test if that fails. Returns 0 in the child.
 pid_t checkedFork();
 
-// Replaces the child with `program` and its `arguments`, with SIGPIPE
-// ignored or at its default.
+// The program the tests are of, said in place of a path: the one built
+// here (PROGRAM_PATH), or where the tests are run against the Windows one
+// (skips.h's windowsProgram()), that, under wine.
+inline constexpr const char* kProgramUnderTest = nullptr;
+
+// Where `program` is: PROGRAM_PATH for kProgramUnderTest.
+inline const char* pathOf(const char* program) {
+  return program == kProgramUnderTest ? PROGRAM_PATH : program;
+}
+
+// Replaces the child with `program` (a path, or kProgramUnderTest) and its
+// `arguments`, with SIGPIPE ignored or at its default.
 [[noreturn]] void execProgram(const char* program, bool ignoreSigpipe,
                               const std::vector<std::string>& arguments = {});
 

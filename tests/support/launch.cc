@@ -303,9 +303,9 @@ private:
                      {ends.err[0], POLLIN, 0}};
     poll(fds, 3, 10);
     result.peakKib =
-        std::max(result.peakKib, statusKib(pid, how.program, "VmHWM:"));
-    result.peakVirtualKib =
-        std::max(result.peakVirtualKib, statusKib(pid, how.program, "VmPeak:"));
+        std::max(result.peakKib, statusKib(pid, pathOf(how.program), "VmHWM:"));
+    result.peakVirtualKib = std::max(
+        result.peakVirtualKib, statusKib(pid, pathOf(how.program), "VmPeak:"));
     if (writing && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
       writeInput();
     }

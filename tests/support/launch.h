@@ -42,7 +42,7 @@ enum class Limit { AddressSpace, Data, FileSize, Descriptors };
 // How to run the program: everything is as a shell would give it, but
 // what is set here.
 struct Launch {
-  const char* program = PROGRAM_PATH;
+  const char* program = kProgramUnderTest; // or another's path
   std::vector<std::string> arguments;
 
   From from = From::Text;
