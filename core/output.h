@@ -123,6 +123,31 @@ private:
 // platform's own outputs.
 Output& standardOutput();
 
+// What one write of a platform's got out: `bytes` of what it was given,
+// or the errno that stopped it (none where it is only to be taken up
+// again).
+struct Wrote {
+  std::size_t bytes = 0;
+  int error = 0;
+};
+
+// Writes all of `size` bytes through `writeSome`, a platform's write of
+// some of them, taking up each write where the last stopped; 0, or the
+// errno of the write that failed. The one loop every platform's output
+// and last line go through.
+template <class WriteSome>
+int writeAll(WriteSome writeSome, const char* data, std::size_t size) {
+  while (size > 0) {
+    const Wrote wrote = writeSome(data, size);
+    if (wrote.error != 0) {
+      return wrote.error;
+    }
+    data += wrote.bytes;
+    size -= wrote.bytes;
+  }
+  return 0;
+}
+
 // Output kept in a string. The buffer may be as small as one byte, which
 // puts its edge wherever a caller wants it; `reserved` bytes of the string
 // are made at once, so that writing as much allocates nothing more.

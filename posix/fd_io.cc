@@ -12,29 +12,33 @@ namespace stack_of_strings {
 
 namespace {
 
-// Writes all of `size` bytes on `fd`, taking up a write that a signal
-// cuts short or interrupts, and waiting in poll() where the descriptor was
-// left non-blocking; 0, or the errno of the write that failed.
-int writeAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written >= 0) {
-      data += written;
-      size -= static_cast<std::size_t>(written);
-      continue;
-    }
-    if (errno == EINTR) {
-      continue;
-    }
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      return errno;
-    }
-    pollfd ready{fd, POLLOUT, 0};
-    if (poll(&ready, 1, -1) < 0 && errno != EINTR) {
-      return errno;
-    }
+// One write on `fd`: nothing got out where a signal interrupted it, or
+// where the descriptor was left non-blocking and is full, once poll() says
+// it has room; either is taken up again.
+Wrote writeSome(int fd, const char* data, std::size_t size) {
+  const ssize_t written = ::write(fd, data, size);
+  if (written >= 0) {
+    return {static_cast<std::size_t>(written)};
   }
-  return 0;
+  if (errno == EINTR) {
+    return {};
+  }
+  if (errno != EAGAIN && errno != EWOULDBLOCK) {
+    return {0, errno};
+  }
+  pollfd ready{fd, POLLOUT, 0};
+  if (poll(&ready, 1, -1) < 0 && errno != EINTR) {
+    return {0, errno};
+  }
+  return {};
+}
+
+int writeAllOn(int fd, const char* data, std::size_t size) {
+  return writeAll(
+      [fd](const char* from, std::size_t bytes) {
+        return writeSome(fd, from, bytes);
+      },
+      data, size);
 }
 
 } // namespace
@@ -43,11 +47,11 @@ FdOutput::FdOutput(int descriptor, Buffering mode)
     : Output(kBufferBytes, mode), fd(descriptor) {}
 
 int FdOutput::deliver(const char* data, std::size_t size) {
-  return writeAll(fd, data, size);
+  return writeAllOn(fd, data, size);
 }
 
 void writeWhole(int fd, std::string_view text) {
-  static_cast<void>(writeAll(fd, text.data(), text.size()));
+  static_cast<void>(writeAllOn(fd, text.data(), text.size()));
 }
 
 void FdOutput::readerGone() {

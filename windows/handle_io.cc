@@ -43,31 +43,35 @@ HandleOutput::HandleOutput(HANDLE handle, Buffering mode)
 
 namespace {
 
-// Writes all of `size` bytes on `handle`; 0, or the errno of the write
-// that failed. A write of nothing is a failure too: it would not end.
-int writeAll(HANDLE handle, const char* data, std::size_t size) {
-  while (size > 0) {
-    DWORD written = 0;
-    if (WriteFile(handle, data, atMost(size), &written, nullptr) == 0) {
-      return errnoOf(GetLastError());
-    }
-    if (written == 0) {
-      return EIO;
-    }
-    data += written;
-    size -= written;
+// One write on `handle`. A write of nothing is a failure too: taken up
+// again, it would not end.
+Wrote writeSome(HANDLE handle, const char* data, std::size_t size) {
+  DWORD written = 0;
+  if (WriteFile(handle, data, atMost(size), &written, nullptr) == 0) {
+    return {0, errnoOf(GetLastError())};
   }
-  return 0;
+  if (written == 0) {
+    return {0, EIO};
+  }
+  return {written};
+}
+
+int writeAllOn(HANDLE handle, const char* data, std::size_t size) {
+  return writeAll(
+      [handle](const char* from, std::size_t bytes) {
+        return writeSome(handle, from, bytes);
+      },
+      data, size);
 }
 
 } // namespace
 
 int HandleOutput::deliver(const char* data, std::size_t size) {
-  return writeAll(to, data, size);
+  return writeAllOn(to, data, size);
 }
 
 void writeWhole(HANDLE handle, std::string_view text) {
-  static_cast<void>(writeAll(handle, text.data(), text.size()));
+  static_cast<void>(writeAllOn(handle, text.data(), text.size()));
 }
 
 HandleWordSource::HandleWordSource(HANDLE handle, HandleOutput& tiedOutput)
