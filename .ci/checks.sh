@@ -366,21 +366,23 @@ check_no-gtest() {
   test "${said%%$'\n'*}" = "stack-of-strings $version"
 }
 
+# The corpus is the run's, not the function's: the trap that removes it
+# runs as the script exits.
 check_fuzz() {
-  local corpus log
+  local log
   : "${FUZZ_SECONDS:=60}"
   echo "fuzzing for $FUZZ_SECONDS seconds"
   cmake --preset fuzz
   cmake --build --preset fuzz --target stack-of-strings-fuzzer
-  corpus=$(mktemp -d)
-  trap 'rm -rf "$corpus"' EXIT
-  cp tests/fuzz/seeds/* tests/fuzz/regressions/* "$corpus"/
+  fuzz_corpus=$(mktemp -d)
+  trap 'rm -rf "$fuzz_corpus"' EXIT
+  cp tests/fuzz/seeds/* tests/fuzz/regressions/* "$fuzz_corpus"/
   log=build-fuzz/fuzz.log
   # Two processes fuzz at once, taking their inputs from the one corpus; the
   # first failing input stops both.
   if ! build-fuzz/stack-of-strings-fuzzer -fork=2 -max_total_time="$FUZZ_SECONDS" \
     -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix=build-fuzz/ "$corpus" >"$log" 2>&1; then
+    -artifact_prefix=build-fuzz/ "$fuzz_corpus" >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "== the fuzzer found a failing input; keep it in tests/fuzz/regressions:"
     grep -o 'Test unit written to .*' "$log" || echo "(no input was written)"
