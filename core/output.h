@@ -131,14 +131,15 @@ struct Wrote {
   int error = 0;
 };
 
-// Writes all of `size` bytes through `writeSome`, a platform's write of
-// some of them, taking up each write where the last stopped; 0, or the
-// errno of the write that failed. The one loop every platform's output
-// and last line go through.
-template <class WriteSome>
-int writeAll(WriteSome writeSome, const char* data, std::size_t size) {
+// Writes all of `size` bytes on `to` through `writeSome`, a platform's
+// write of some of them, taking up each write where the last stopped; 0,
+// or the errno of the write that failed. The one loop every platform's
+// output and last line go through.
+template <class WriteSome, class Handle>
+int writeAll(WriteSome writeSome, Handle to, const char* data,
+             std::size_t size) {
   while (size > 0) {
-    const Wrote wrote = writeSome(data, size);
+    const Wrote wrote = writeSome(to, data, size);
     if (wrote.error != 0) {
       return wrote.error;
     }

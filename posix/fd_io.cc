@@ -33,25 +33,17 @@ Wrote writeSome(int fd, const char* data, std::size_t size) {
   return {};
 }
 
-int writeAllOn(int fd, const char* data, std::size_t size) {
-  return writeAll(
-      [fd](const char* from, std::size_t bytes) {
-        return writeSome(fd, from, bytes);
-      },
-      data, size);
-}
-
 } // namespace
 
 FdOutput::FdOutput(int descriptor, Buffering mode)
     : Output(kBufferBytes, mode), fd(descriptor) {}
 
 int FdOutput::deliver(const char* data, std::size_t size) {
-  return writeAllOn(fd, data, size);
+  return writeAll(writeSome, fd, data, size);
 }
 
 void writeWhole(int fd, std::string_view text) {
-  static_cast<void>(writeAllOn(fd, text.data(), text.size()));
+  static_cast<void>(writeAll(writeSome, fd, text.data(), text.size()));
 }
 
 void FdOutput::readerGone() {

@@ -56,22 +56,14 @@ Wrote writeSome(HANDLE handle, const char* data, std::size_t size) {
   return {written};
 }
 
-int writeAllOn(HANDLE handle, const char* data, std::size_t size) {
-  return writeAll(
-      [handle](const char* from, std::size_t bytes) {
-        return writeSome(handle, from, bytes);
-      },
-      data, size);
-}
-
 } // namespace
 
 int HandleOutput::deliver(const char* data, std::size_t size) {
-  return writeAllOn(to, data, size);
+  return writeAll(writeSome, to, data, size);
 }
 
 void writeWhole(HANDLE handle, std::string_view text) {
-  static_cast<void>(writeAllOn(handle, text.data(), text.size()));
+  static_cast<void>(writeAll(writeSome, handle, text.data(), text.size()));
 }
 
 HandleWordSource::HandleWordSource(HANDLE handle, HandleOutput& tiedOutput)
