@@ -5,10 +5,8 @@
 // that outlives its deadline is killed, and the test fails with what the
 // child was blocked in.
 
-#include <array>
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
