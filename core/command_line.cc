@@ -21,14 +21,16 @@ Command refused(std::string_view why, std::string_view argument) {
   return {Command::Kind::Refused, line};
 }
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kHelpBeforeEnd =
     "Usage: stack-of-strings [OPTION]\n"
     "Push and pop words on a bounded stack, interactively.\n"
     "\n"
     "Asks for the stack's size, then reads words from standard input: every\n"
     "word is pushed, the single letter x pops and shows the top, and after\n"
     "every word the whole stack is written, top first, with how full it is.\n"
-    "Runs until the input ends.\n"
+    "Runs until the input ends (";
+constexpr std::string_view kHelpAfterEnd =
+    ").\n"
     "\n"
     "      --help     display this help and exit\n"
     "      --version  output version information and exit\n"
@@ -38,7 +40,7 @@ constexpr std::string_view kHelp =
     " 1  the size was refused, or reading, writing or memory failed\n"
     " 2  a wrong argument\n"
     "\n"
-    "Full documentation: man stack-of-strings\n";
+    "Full documentation: ";
 
 // The version has one home, the project() line, which the build hands
 // down.
@@ -104,8 +106,13 @@ std::string quoted(std::string_view text) {
   return quote;
 }
 
-std::string_view helpText() {
-  return kHelp;
+std::string helpText(const HelpNotes& notes) {
+  std::string text(kHelpBeforeEnd);
+  text += notes.endOfInput;
+  text += kHelpAfterEnd;
+  text += notes.documentation;
+  text += '\n';
+  return text;
 }
 
 std::string_view versionText() {

@@ -33,7 +33,15 @@ struct Command {
 // controls the terminal.
 [[nodiscard]] std::string quoted(std::string_view text);
 
-[[nodiscard]] std::string_view helpText();
+// What the help says that differs from one system to another: how a
+// person ends the input at the keyboard, and where the whole documentation
+// is to be found.
+struct HelpNotes {
+  std::string_view endOfInput;    // "Ctrl-D at a terminal"
+  std::string_view documentation; // "man stack-of-strings"
+};
+
+[[nodiscard]] std::string helpText(const HelpNotes& notes);
 [[nodiscard]] std::string_view versionText();
 
 } // namespace stack_of_strings

@@ -44,7 +44,8 @@ int runCommand(const Command& command, Platform& platform,
                Buffering buffering) {
   switch (command.kind) {
   case Command::Kind::Help:
-    return endRun(show(helpText(), platform, buffering), platform);
+    return endRun(show(helpText(platform.helpNotes()), platform, buffering),
+                  platform);
   case Command::Kind::Version:
     return endRun(show(versionText(), platform, buffering), platform);
   case Command::Kind::Refused:

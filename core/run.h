@@ -4,6 +4,7 @@
 // answered, or the dialogue run within the memory the platform measures,
 // and the run's end turned into its exit status and its line.
 
+#include "command_line.h"
 #include "memory_budget.h"
 #include "output.h"
 #include "run_end.h"
@@ -40,6 +41,8 @@ public:
   // kept the one from being told apart from the other.
   virtual std::optional<RunEnd> streamsUnfit() = 0;
   virtual MemoryFacts memoryFacts() = 0;
+  // What the help says of this system.
+  [[nodiscard]] virtual HelpNotes helpNotes() const = 0;
 
 protected:
   Platform() = default;

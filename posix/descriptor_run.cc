@@ -27,6 +27,10 @@ std::optional<RunEnd> DescriptorPlatform::streamsUnfit() {
   return inputAgainstOutput(fileOf(STDIN_FILENO), fileOf(STDOUT_FILENO));
 }
 
+HelpNotes DescriptorPlatform::helpNotes() const {
+  return {"Ctrl-D at a terminal", "man stack-of-strings"};
+}
+
 int runOnDescriptors(int argc, char* argv[], DescriptorPlatform& platform,
                      Buffering buffering) {
   std::signal(SIGXFSZ, SIG_IGN);

@@ -20,6 +20,7 @@ public:
   std::unique_ptr<Output> standardOutput(Buffering buffering) override;
   Streams standardStreams(Buffering buffering) override;
   std::optional<RunEnd> streamsUnfit() override;
+  [[nodiscard]] HelpNotes helpNotes() const override;
 
 protected:
   DescriptorPlatform() = default;

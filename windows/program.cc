@@ -47,6 +47,12 @@ public:
   }
 
   MemoryFacts memoryFacts() override { return factsOf(thisProcessMemory()); }
+
+  // A Windows user has no man page: the README comes beside the program.
+  [[nodiscard]] HelpNotes helpNotes() const override {
+    return {"Ctrl-Z then Enter at a console",
+            "README.txt, beside stack-of-strings.exe"};
+  }
 };
 
 } // namespace

@@ -64,5 +64,17 @@ INSTANTIATE_TEST_SUITE_P(
                                   tryHelp("unrecognized option '--x\\ty'")}),
     caseName);
 
+// Each system's notes go where a reader of the help looks for them: how
+// to end the input beside "Runs until the input ends", the documentation
+// on the last line.
+TEST(HelpTextTest, TheSystemsNotesInTheirPlaces) {
+  const std::string help = helpText({"END-KEY", "DOCS"});
+  EXPECT_EQ(0u, help.find("Usage: stack-of-strings [OPTION]\n"));
+  EXPECT_NE(std::string::npos,
+            help.find("Runs until the input ends (END-KEY).\n"))
+      << help;
+  EXPECT_TRUE(help.ends_with("\n\nFull documentation: DOCS\n")) << help;
+}
+
 } // namespace
 } // namespace stack_of_strings

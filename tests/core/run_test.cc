@@ -69,6 +69,9 @@ public:
     ++measured;
     return facts;
   }
+  [[nodiscard]] HelpNotes helpNotes() const override {
+    return {"the end", "the manual"};
+  }
 
   std::string input;
   int readError = 0;
@@ -93,7 +96,9 @@ TEST(RunTest, HelpAndVersionAreShownAndNothingIsRead) {
     SCOPED_TRACE(option);
     FakePlatform platform;
     EXPECT_EQ(0, run({option}, platform));
-    EXPECT_EQ(option == std::string("--help") ? helpText() : versionText(),
+    EXPECT_EQ(option == std::string("--help")
+                  ? helpText(platform.helpNotes())
+                  : std::string(versionText()),
               platform.shown);
     EXPECT_EQ("", platform.err);
     EXPECT_EQ(0, platform.measured);

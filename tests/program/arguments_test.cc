@@ -2,6 +2,7 @@
 // refuse, answered without a look at standard input.
 #include "case_name.h"
 #include "launch.h"
+#include "skips.h"
 #include "texts.h"
 
 #include <gtest/gtest.h>
@@ -52,9 +53,20 @@ TEST_P(ArgumentTest, AnsweredWithoutReadingInput) {
     EXPECT_EQ("", r.out);
     break;
   case Says::Help:
-    expectParts(
-        r.out, "Usage: stack-of-strings [OPTION]\n",
-        {"--help", "--version", "Exit status:", "man stack-of-strings\n"});
+    // Each system's way to end the input, and its documentation: a man
+    // page, or the README beside the Windows program.
+    if (windowsProgram() != nullptr) {
+      expectParts(r.out, "Usage: stack-of-strings [OPTION]\n",
+                  {"--help", "--version",
+                   "Exit status:", "(Ctrl-Z then Enter at a console)",
+                   "\nFull documentation: README.txt, beside "
+                   "stack-of-strings.exe\n"});
+      break;
+    }
+    expectParts(r.out, "Usage: stack-of-strings [OPTION]\n",
+                {"--help", "--version",
+                 "Exit status:", "(Ctrl-D at a terminal)",
+                 "\nFull documentation: man stack-of-strings\n"});
     break;
   case Says::Version:
     expectParts(r.out, "stack-of-strings " PROGRAM_VERSION "\n",
