@@ -56,8 +56,13 @@ install_tools() {
   need libc++-dev dpkg -s libc++-dev
   need libc++abi-dev dpkg -s libc++abi-dev
   need g++-mingw-w64-x86-64-posix command -v x86_64-w64-mingw32-g++-posix
+  need g++-mingw-w64-i686-posix command -v i686-w64-mingw32-g++-posix
   need wine64 dpkg -s wine64
+  need wine command -v wine
+  need lld command -v ld.lld
+  need unzip command -v unzip
   install_missing
+  install_wine32
   # The sanitizers' and the fuzzer's runtime, of the clang that is there.
   local clang_major
   clang_major=$(clang++ --version | grep -o 'clang version [0-9]*' |
@@ -65,6 +70,20 @@ install_tools() {
   test -n "$clang_major"
   need "libclang-rt-$clang_major-dev" dpkg -s "libclang-rt-$clang_major-dev"
   install_missing
+}
+
+# 32-bit Windows programs run under wine's 32-bit loader, a package of
+# Debian's i386 architecture, which is added for it. A machine that cannot
+# have it still builds for 32-bit Windows: that step then says it runs no
+# test.
+install_wine32() {
+  dpkg -s wine32:i386 >/dev/null 2>&1 && return 0
+  echo "== installing wine32:i386"
+  export DEBIAN_FRONTEND=noninteractive
+  if ! { dpkg --add-architecture i386 && apt-get update -q &&
+    apt-get install -y -q wine32:i386; }; then
+    echo "== wine32:i386 could not be installed: 32-bit Windows is built, not run"
+  fi
 }
 
 # Foreign programs run under qemu-user once the kernel's binfmt_misc

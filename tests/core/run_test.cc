@@ -96,9 +96,8 @@ TEST(RunTest, HelpAndVersionAreShownAndNothingIsRead) {
     SCOPED_TRACE(option);
     FakePlatform platform;
     EXPECT_EQ(0, run({option}, platform));
-    EXPECT_EQ(option == std::string("--help")
-                  ? helpText(platform.helpNotes())
-                  : std::string(versionText()),
+    EXPECT_EQ(option == std::string("--help") ? helpText(platform.helpNotes())
+                                              : std::string(versionText()),
               platform.shown);
     EXPECT_EQ("", platform.err);
     EXPECT_EQ(0, platform.measured);

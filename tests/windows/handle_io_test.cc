@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <windows.h>
 
@@ -182,6 +183,39 @@ TEST(HandleWordSourceTest, AnInvalidHandleIsAReadError) {
   std::string word;
   EXPECT_EQ(WordSource::WordRead::Failed, in.readWord(word, SIZE_MAX));
   EXPECT_EQ(EBADF, in.error());
+}
+
+// A read that succeeds with no bytes is the end of the input, though the
+// writer is still there and more follows: what ReadFile gives at a console
+// for a line that starts with Ctrl-Z. (Wine's console drops Ctrl-Z before
+// any read sees it.) A pipe of messages gives such a read for a message of
+// no bytes.
+TEST(HandleWordSourceTest, AReadOfNoBytesIsTheEnd) {
+  const std::wstring name = L"\\\\.\\pipe\\stack-of-strings-test-" +
+                            std::to_wstring(GetCurrentProcessId());
+  const OwnedHandle server(
+      CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND,
+                       PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1,
+                       4096, 4096, 0, nullptr));
+  ASSERT_NE(INVALID_HANDLE_VALUE, server.get());
+  const OwnedHandle client(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+  ASSERT_NE(INVALID_HANDLE_VALUE, client.get());
+  DWORD written = 0;
+  for (const std::string_view message : {"2\r\nab\r\n", "", "cd\r\n"}) {
+    ASSERT_NE(0,
+              WriteFile(client.get(), message.data(),
+                        static_cast<DWORD>(message.size()), &written, nullptr));
+  }
+  Pipe shown;
+  HandleOutput out(shown.write.get());
+  HandleWordSource in(server.get(), out);
+  EXPECT_EQ(2, in.readNumber().value);
+  std::string word;
+  EXPECT_EQ(WordSource::WordRead::Word, in.readWord(word, SIZE_MAX));
+  EXPECT_EQ("ab", word);
+  EXPECT_EQ(WordSource::WordRead::End, in.readWord(word, SIZE_MAX));
+  EXPECT_EQ(0, in.error());
 }
 
 // A directory cannot be read, and says so.
