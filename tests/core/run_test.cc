@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    0,
                                    false,
                                    kPlenty,
-                                   kPushedAndPopped,
+                                   pushedAndPopped(),
                                    "",
                                    0},
                       DialogueCase{{"ReadFailed"},

@@ -165,7 +165,7 @@ TEST(ArgumentTest, EndOfOptionsAloneRunsTheDialogue) {
   how.arguments = {"--"};
   how.input = "2 a x\n";
   const Outcome r = launch(how);
-  EXPECT_EQ(kPushedAndPopped, r.out);
+  EXPECT_EQ(pushedAndPopped(), r.out);
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0, r.status);
 }

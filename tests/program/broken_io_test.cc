@@ -218,7 +218,7 @@ TEST_P(InputFileTest, IsAnOrdinaryRun) {
   how.readFrom(input.path);
   how.writeTo(output.path, GetParam().into);
   const Outcome r = launch(how);
-  EXPECT_EQ(kPushedAndPopped,
+  EXPECT_EQ(pushedAndPopped(),
             GetParam().into == Into::Pipe ? r.out : output.contents());
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0, r.status);
@@ -304,7 +304,7 @@ TEST(InputIsOutputTest, SameInodeOnAnotherDeviceIsAnotherFile) {
     text.assign(std::istreambuf_iterator<char>(written),
                 std::istreambuf_iterator<char>());
   }
-  EXPECT_EQ(kPushedAndPopped, text);
+  EXPECT_EQ(pushedAndPopped(), text);
 }
 
 // Reading a file while appending to it would never end, however large

@@ -1,18 +1,24 @@
 // The real binary at a real pseudo-terminal and through pipes, answered
-// only once it has asked, as a person would.
+// only once it has asked, as a person would. The Windows program, under
+// wine, has a real console there: wine's, which draws the screen with
+// escapes of its own, so its screen is compared with the Linux program's.
 #include "child_process.h"
 #include "deadline.h"
+#include "screen.h"
 #include "skips.h"
 #include "texts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -28,7 +34,9 @@ struct Step {
 // far is visible.
 class Conversation {
 public:
-  explicit Conversation(bool onTerminal) : terminal(onTerminal) {
+  explicit Conversation(bool onTerminal)
+      : terminal(onTerminal),
+        console(onTerminal && windowsProgram() != nullptr) {
     if (terminal) {
       pid = spawnOnTerminal(kProgramUnderTest, writeFd);
       readFd = writeFd;
@@ -71,10 +79,20 @@ public:
     return shown;
   }
 
+  // Enter is a carriage return, which a Linux terminal turns into a line
+  // feed and Windows's console reads as CR LF.
   void type(const std::string& text) const {
-    ASSERT_EQ(static_cast<ssize_t>(text.size()),
-              write(writeFd, text.data(), text.size()));
+    std::string keys = text;
+    if (console) {
+      std::replace(keys.begin(), keys.end(), '\n', '\r');
+      awaitConsole();
+    }
+    ASSERT_EQ(static_cast<ssize_t>(keys.size()),
+              write(writeFd, keys.data(), keys.size()));
   }
+
+  // Ctrl-C, which ends a Windows program at its console.
+  void interrupt() const { type("\x03"); }
 
   void endInput() {
     if (terminal) {
@@ -88,6 +106,10 @@ public:
   // Waits until `expected` has arrived after what came before, and compares.
   // A missing flush shows up here as output that never comes.
   void expect(const std::string& expected) {
+    if (console) {
+      expectOnScreen(expected);
+      return;
+    }
     const std::size_t want = seen + expected.size();
     readUntil(readFd, transcript, want, Clock::now() + scaledWait(5));
     if (transcript.size() < want) {
@@ -98,19 +120,56 @@ public:
     seen = want;
   }
 
-  int exitStatus() {
+  int exitStatus(const char* end = "the program to end at the end of its "
+                                   "input") {
     Outcome ended;
-    waitForChild(pid, Clock::now() + scaledWait(5),
-                 "the program to end at the end of its input", ended);
+    waitForChild(pid, Clock::now() + scaledWait(5), end, ended);
     pid = -1;
     return ended.status;
   }
 
+  // Whether what has arrived shows the screen that `shown` would.
+  [[nodiscard]] bool showsAsScreen(const std::string& shown) const {
+    return screenOf(transcript) == screenOf(shown);
+  }
+
   const bool terminal;
+  const bool console; // the Windows program's, under wine
   std::string transcript;
 
 private:
-  std::size_t seen = 0; // how much of the transcript expect() has matched
+  // Wine's console takes the terminal over (out of its line discipline)
+  // only once the program's first read has begun, a moment after the
+  // prompt is shown: keys typed before then would reach the terminal's
+  // line discipline, not the console.
+  void awaitConsole() const {
+    const auto deadline = Clock::now() + scaledWait(5);
+    termios mode{};
+    while (tcgetattr(writeFd, &mode) == 0 && (mode.c_lflag & ICANON) != 0 &&
+           Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(0u, mode.c_lflag & ICANON)
+        << "wine's console never took the terminal over";
+  }
+
+  // At a console: waits until the screen shows what `expected` adds to
+  // what came before, and compares the screens.
+  void expectOnScreen(const std::string& expected) {
+    shownSoFar += expected;
+    const auto deadline = Clock::now() + scaledWait(5);
+    while (!showsAsScreen(shownSoFar) && Clock::now() < deadline) {
+      readUntil(
+          readFd, transcript, transcript.size() + 1,
+          std::min(deadline, Clock::now() + std::chrono::milliseconds(50)));
+    }
+    EXPECT_EQ(screenOf(shownSoFar), screenOf(transcript))
+        << "the program, " << describeChild(pid)
+        << ", did not show what the test waited for: " << expected;
+  }
+
+  std::string shownSoFar; // at a console, the screen's bytes as Linux's
+  std::size_t seen = 0;   // how much of the transcript expect() has matched
   pid_t pid = -1;
   int writeFd = -1;
   int readFd = -1;
@@ -119,9 +178,6 @@ private:
 class ConversationTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ConversationTest, EachPromptIsShownBeforeTheProgramWaits) {
-  if (GetParam()) {
-    SKIP_WHERE_UNCHECKED(Subject::Terminal);
-  }
   Conversation c(GetParam());
   c.expect(c.onScreen(kStart));
   const std::vector<Step> steps = {
@@ -142,6 +198,14 @@ TEST_P(ConversationTest, EachPromptIsShownBeforeTheProgramWaits) {
     c.expect(shown);
     screen += shown;
   }
+  // Wine's console keeps no end of input (see below): Ctrl-C ends the
+  // program there, with nothing more on the screen.
+  if (c.console) {
+    c.interrupt();
+    c.exitStatus("the program to end at Ctrl-C");
+    EXPECT_TRUE(c.showsAsScreen(screen)) << screenOf(c.transcript);
+    return;
+  }
   c.endInput();
   c.expect(c.onScreen("\n"));
   EXPECT_EQ(0, c.exitStatus());
@@ -149,8 +213,11 @@ TEST_P(ConversationTest, EachPromptIsShownBeforeTheProgramWaits) {
 }
 
 TEST_P(ConversationTest, WordUnfinishedAtEndOfInputIsTaken) {
-  if (GetParam()) {
-    SKIP_WHERE_UNCHECKED(Subject::Terminal);
+  if (GetParam() && windowsProgram() != nullptr) {
+    GTEST_SKIP() << "wine's console drops Ctrl-Z, the end of input a console "
+                    "has, before any read sees it: the read of no bytes it "
+                    "gives on Windows is tested at the read "
+                    "(HandleWordSourceTest.AReadOfNoBytesIsTheEnd)";
   }
   Conversation c(GetParam());
   c.expect(c.onScreen(kStart));
@@ -179,7 +246,6 @@ INSTANTIATE_TEST_SUITE_P(Channels, ConversationTest,
 // message about a failed read must start a line of its own, after the
 // prompt that was waiting.
 TEST(TerminalTest, ReadErrorStartsALineOfItsOwn) {
-  SKIP_WHERE_UNCHECKED(Subject::Terminal);
   const int directory = open("/", O_RDONLY | O_CLOEXEC);
   int terminal = -1;
   // Reading a directory fails with EISDIR.
@@ -194,9 +260,13 @@ TEST(TerminalTest, ReadErrorStartsALineOfItsOwn) {
                "the program to end after the read error", ended);
   close(terminal);
   const std::string error = errorLine("read error", EISDIR);
-  EXPECT_EQ("Stack of Strings\r\nEnter a max stack size: \r\n" +
-                error.substr(0, error.size() - 1) + "\r\n",
-            screen);
+  const std::string expected =
+      "Stack of Strings\r\nEnter a max stack size: \r\n" +
+      error.substr(0, error.size() - 1) + "\r\n";
+  // A console, the Windows program's, is compared by what it shows.
+  const bool console = windowsProgram() != nullptr;
+  EXPECT_EQ(console ? screenOf(expected) : expected,
+            console ? screenOf(screen) : screen);
   EXPECT_EQ(1, ended.status);
 }
 

@@ -43,7 +43,7 @@ TEST_P(IdleInputTest, EmptyNonBlockingInputCostsNoCpu) {
   how.inputDelayMs = 1000;
   how.writeTo(file.path, GetParam().output);
   const Outcome r = launch(how);
-  EXPECT_EQ(kPushedAndPopped,
+  EXPECT_EQ(pushedAndPopped(),
             GetParam().output == Into::File ? file.contents() : r.out);
   EXPECT_EQ("", r.err);
   EXPECT_EQ(0, r.status);
@@ -83,7 +83,7 @@ TEST(PollFailureTest, IsNotAReaderWhoLeft) {
   const std::string typed = "2 a x ";
   EXPECT_EQ(static_cast<ssize_t>(typed.size()),
             write(in[1], typed.data(), typed.size()));
-  readUntil(out[0], shown, kPushedAndPopped.size() - 1, deadline);
+  readUntil(out[0], shown, pushedAndPopped().size() - 1, deadline);
   // Once the poll has failed, the read waits: then the limit goes back,
   // for whatever the program opens on its way out (a sanitizer's report).
   while (describeChild(pid).rfind("blocked in read", 0) != 0 &&
@@ -97,7 +97,7 @@ TEST(PollFailureTest, IsNotAReaderWhoLeft) {
   close(out[0]);
   Outcome ended;
   waitForChild(pid, deadline, "the program to end with its input", ended);
-  EXPECT_EQ(kPushedAndPopped, shown);
+  EXPECT_EQ(pushedAndPopped(), shown);
   EXPECT_EQ(0, ended.signal);
   EXPECT_EQ(0, ended.status);
 }

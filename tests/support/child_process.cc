@@ -159,7 +159,12 @@ pid_t spawnProgram(const char* program, int in, int out) {
 
 pid_t spawnOnTerminal(const char* program, int& terminal, int in) {
   std::signal(SIGPIPE, SIG_IGN);
-  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  // Wider than any line the tests write: wine's console, which a Windows
+  // program under wine has there, breaks lines at the terminal's width.
+  winsize wide{};
+  wide.ws_row = 50;
+  wide.ws_col = 250;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, &wide);
   if (pid < 0) {
     ADD_FAILURE() << "forkpty: " << std::strerror(errno);
   }

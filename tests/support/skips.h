@@ -77,7 +77,9 @@ inline std::string notOnWindows(Subject subject) {
     return "the Windows program measures no memory cgroup: a job's limit "
            "bounds it";
   case Subject::Terminal:
-    return "a pseudo-terminal is no Windows console";
+    return "wine's console draws the screen with escapes of its own, not "
+           "the program's bytes: the console is tested by what the screen "
+           "shows (ConversationTest/Terminal)";
   case Subject::Signals:
     return "Windows has no SIGPIPE: a reader gone is a write error";
   case Subject::ReaderWatch:

@@ -66,9 +66,13 @@ inline std::string tryHelp(const std::string& complaint) {
          "\nTry 'stack-of-strings --help' for more information.\n";
 }
 
-// What "2 a x" gives: a stack of two, a pushed, then popped.
-inline const std::string kPushedAndPopped =
-    kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt + popped("a") +
-    kEmpty + kPrompt + "\n";
+// What "2 a x" gives: a stack of two, a pushed, then popped. Made when
+// asked, from the texts above: a variable made of them could be made
+// before them (clang for Windows orders inline variables of several
+// files as it likes).
+inline std::string pushedAndPopped() {
+  return kStart + created(2) + kPrompt + report(50, "a, ") + kPrompt +
+         popped("a") + kEmpty + kPrompt + "\n";
+}
 
 } // namespace stack_of_strings

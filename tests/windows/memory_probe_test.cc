@@ -2,6 +2,8 @@
 // figures, and this process's own.
 #include "memory_probe.h"
 
+#include "memory_rule.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -41,10 +43,17 @@ TEST(FactsOfTest, AJobsLimitLessWhatIsCommitted) {
             budgetFor(facts));
 }
 
+// With no bound, the size named is the largest the rule allows at all:
+// 2147483647 where pointers have 64 bits, and what one block may hold
+// where they have 32.
 TEST(FactsOfTest, WhatIsUnknownIsNoLimit) {
   const MemoryFacts facts = factsOf(WindowsMemory{});
   EXPECT_TRUE(facts.bounds.empty());
-  EXPECT_EQ(2147483647, budgetFor(facts).largestMaxSize());
+  EXPECT_EQ(largestMaxSizeFor(UINT64_MAX, facts.pageBytes),
+            budgetFor(facts).largestMaxSize());
+  if (sizeof(void*) == 8) {
+    EXPECT_EQ(2147483647, budgetFor(facts).largestMaxSize());
+  }
 }
 
 // In a job whose processes may commit at most 3 GiB, as a CI runner or a
