@@ -189,6 +189,32 @@ tidy() {
   return "$status"
 }
 
+# --- the README's commands ------------------------------------------------
+
+# The commands of README.md's shell blocks (or of the README named), one a
+# line, in order.
+readme_commands() { # readme_commands [README]
+  awk '/^```sh$/ { block = 1; next } /^```/ { block = 0 } block && NF' \
+    "${1:-README.md}"
+}
+
+# The rows of README.commands, as "HOW: COMMAND".
+readme_rows() {
+  grep -v -e '^#' -e '^$' README.commands
+}
+
+# The commands whose row says HOW ("run", "check default", ...), into the
+# array `commands`.
+commands_run_as() { # commands_run_as HOW
+  local row
+  commands=()
+  while IFS= read -r row; do
+    if [[ ${row%%: *} == "$1" ]]; then
+      commands+=("${row#*: }")
+    fi
+  done < <(readme_rows)
+}
+
 # --- the checks -----------------------------------------------------------
 
 check_style() {
@@ -201,8 +227,13 @@ check_shell() {
   shellcheck .ci/run .ci/checks.sh .ci/platform
 }
 
+# The README's test command, as it is written there.
 check_default() {
-  step default
+  local commands
+  commands_run_as "check default"
+  test "${#commands[@]}" -eq 1
+  echo "\$ ${commands[0]}"
+  bash -euo pipefail -c "${commands[0]}"
 }
 
 # The tests that take gigabytes run alone, so that the suite's peak stays
@@ -418,6 +449,91 @@ check_man() {
   warnings=$(man --warnings -l build/stack-of-strings.1 2>&1 >/dev/null)
   test -z "$warnings"
   head -n 1 build/stack-of-strings.1 | grep -q '"stack-of-strings [0-9]*\.[0-9]*\.[0-9]*"'
+  # Dated as NEWS dates the version, where it does: a release.
+  local version date
+  version=$(sed -n 's/^project(stack-of-strings VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  date=$(sed -n "s/^\* Version $version (\([0-9-]*\))\$/\1/p" NEWS)
+  head -n 1 build/stack-of-strings.1
+  test "$(head -n 1 build/stack-of-strings.1)" = \
+    ".TH STACK-OF-STRINGS 1 ${date:-unreleased} \"stack-of-strings $version\" \"User Commands\""
+  # The examples fit a terminal of 80 columns.
+  if MANWIDTH=80 man -E ascii -l build/stack-of-strings.1 2>/dev/null |
+    sed -n '/^EXAMPLES/,/^[A-Z]/p' | awk 'length > 80 { bad = 1; print } END { exit !bad }'
+  then
+    echo "the manual page's EXAMPLES pass 80 columns" >&2
+    return 1
+  fi
+  grep -q '^\.SH "SEE ALSO"' build/stack-of-strings.1
   grep -q '^\.SH OPTIONS' build/stack-of-strings.1
   grep -q '^\.SH FILES' build/stack-of-strings.1
+}
+
+# Every command of the README, as README.commands says it is run: those it
+# runs here, as written, and those that are a check's own.
+check_readme() {
+  local row how command name commands stage
+  if ! diff <(readme_commands | sort) <(readme_rows | sed 's/^[^:]*: //' | sort)
+  then
+    echo "README.md's commands (<) and README.commands' rows (>) differ" >&2
+    return 1
+  fi
+  while IFS= read -r row; do
+    how=${row%%: *}
+    command=${row#*: }
+    case $how in
+    run) ;;
+    "check default") ;; # check_default runs it as it is written
+    "check "*)
+      name=${how#check }
+      command=${command%%#*}
+      if [[ ${command%"${command##*[! ]}"} != "bash .ci/platform $name" ]] ||
+        ! bash .ci/run --list | cut -d ' ' -f 1 | grep -qx -- "$name"; then
+        echo "README.commands: '$command' is not check $name's" >&2
+        return 1
+      fi
+      ;;
+    *)
+      echo "README.commands: no way '$how' to run '$command'" >&2
+      return 1
+      ;;
+    esac
+  done < <(readme_rows)
+  stage=$PWD/build-readme/stage
+  rm -rf build-readme
+  mkdir -p "$stage"
+  commands_run_as run
+  for command in "${commands[@]}"; do
+    echo "\$ $command"
+    DESTDIR=$stage bash -euo pipefail -c "$command" </dev/null
+  done
+  test -x "$stage/usr/local/bin/stack-of-strings"
+}
+
+# The source tarball holds what the repository holds, and builds and
+# passes with the README's first two commands, unpacked on its own.
+check_dist() {
+  default_build
+  local version tarball top first_two command
+  version=$(sed -n 's/^project(stack-of-strings VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  (cd build && cpack --config CPackSourceConfig.cmake)
+  tarball=build/stack-of-strings-$version.tar.gz
+  ls -l "$tarball"
+  rm -rf build-dist
+  mkdir build-dist
+  tar -xzf "$tarball" -C build-dist
+  top=build-dist/stack-of-strings-$version
+  if ! diff <(git ls-files | sort) <(cd "$top" && find . -type f | sed 's|^\./||' | sort)
+  then
+    echo "the tarball (>) holds other files than the repository (<)" >&2
+    return 1
+  fi
+  mapfile -t first_two < <(readme_commands "$top/README.md" | head -n 2)
+  test "${#first_two[@]}" -eq 2
+  (
+    cd "$top" || exit 1
+    for command in "${first_two[@]}"; do
+      echo "\$ $command"
+      bash -euo pipefail -c "$command" </dev/null
+    done
+  )
 }

@@ -45,11 +45,11 @@ TEST(FactsOfTest, AJobsLimitLessWhatIsCommitted) {
 
 // With no bound, the size named is the largest the rule allows at all:
 // 2147483647 where pointers have 64 bits, and what one block may hold
-// where they have 32.
+// where they have 32 (the page unknown, counted as one of 64 KiB).
 TEST(FactsOfTest, WhatIsUnknownIsNoLimit) {
   const MemoryFacts facts = factsOf(WindowsMemory{});
   EXPECT_TRUE(facts.bounds.empty());
-  EXPECT_EQ(largestMaxSizeFor(UINT64_MAX, facts.pageBytes),
+  EXPECT_EQ(largestMaxSizeFor(UINT64_MAX, kLargePageBytes),
             budgetFor(facts).largestMaxSize());
   if (sizeof(void*) == 8) {
     EXPECT_EQ(2147483647, budgetFor(facts).largestMaxSize());
