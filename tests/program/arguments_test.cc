@@ -56,11 +56,11 @@ TEST_P(ArgumentTest, AnsweredWithoutReadingInput) {
     // Each system's way to end the input, and its documentation: a man
     // page, or the README beside the Windows program.
     if (windowsProgram() != nullptr) {
-      expectParts(r.out, "Usage: stack-of-strings [OPTION]\n",
-                  {"--help", "--version",
-                   "Exit status:", "(Ctrl-Z then Enter at a console)",
-                   "\nFull documentation: README.txt, beside "
-                   "stack-of-strings.exe\n"});
+      expectParts(
+          r.out, "Usage: stack-of-strings [OPTION]\n",
+          {"--help", "--version",
+           "Exit status:", "(Ctrl-Z then Enter at a console)",
+           "\nFull documentation: README.txt, beside stack-of-strings.exe\n"});
       break;
     }
     expectParts(r.out, "Usage: stack-of-strings [OPTION]\n",
