@@ -35,6 +35,7 @@ TEST(PipeBulkTest, TenMillionSlotsAreReserved) {
 // what is free and the machine's physical memory, or where the run's
 // memory cgroup allows less, between the room it leaves and its limit.
 TEST(PipeBulkTest, CapacityBeyondAvailableMemoryRefusedAtOnce) {
+  SKIP_WHERE_UNCHECKED(Subject::Sizes);
   const CgroupRoom cgroup = ownCgroupRoom();
   const std::uint64_t most = std::min(physicalMemory(), cgroup.limit);
   const long long tooMany = namedFor(most / 10 * 11);

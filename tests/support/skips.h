@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #if defined(__has_feature)
@@ -42,6 +44,27 @@ inline const char* wineProgram() {
   return wine != nullptr && *wine != '\0' ? wine : "wine";
 }
 
+// Whether the Windows program under test is built for 32-bit Windows: its
+// PE header names the i386 machine (0x14c). Read byte by byte, as the
+// format lays them out, least significant first.
+inline bool windowsProgramIs32Bit() {
+  const char* exe = windowsProgram();
+  if (exe == nullptr) {
+    return false;
+  }
+  std::ifstream file(exe, std::ios::binary);
+  const auto littleEndian = [&file](std::streamoff at, int bytes) {
+    file.seekg(at);
+    std::uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) {
+      value |= static_cast<std::uint32_t>(file.get() & 0xff) << (8 * i);
+    }
+    return value;
+  };
+  const std::uint32_t header = littleEndian(0x3c, 4);
+  return file && littleEndian(header + 4, 2) == 0x14c;
+}
+
 // What a test may have as its subject that a sanitizer, an emulator or
 // Windows makes its own, or has not.
 enum class Subject {
@@ -55,6 +78,8 @@ enum class Subject {
   ReaderWatch, // a reader who leaves while the input is idle
   FileSize,    // the file-size limit
   OddInput,    // standard input a listening socket
+  Sizes,       // the sizes a refusal names, counted with the tests' own
+               // string's size and address space
 };
 
 // Why the Windows program, which the tests run under wine in the Linux
@@ -87,6 +112,12 @@ inline std::string notOnWindows(Subject subject) {
            "at the next write";
   case Subject::FileSize:
     return "Windows has no file-size limit";
+  case Subject::Sizes:
+    if (windowsProgramIs32Bit()) {
+      return "the 32-bit Windows program's sizes are of its own strings, "
+             "in 2 GiB of address space: the tests count with their own";
+    }
+    break;
   case Subject::OwnLimits:
     break; // the tests' own, not the Windows program's
   }
@@ -156,6 +187,7 @@ inline std::string uncheckedHere(Subject subject) {
   case Subject::ReaderWatch:
   case Subject::FileSize:
   case Subject::OddInput:
+  case Subject::Sizes:
     break;
   }
   return {};
