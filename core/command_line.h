@@ -37,8 +37,8 @@ struct Command {
 // person ends the input at the keyboard, and where the whole documentation
 // is to be found.
 struct HelpNotes {
-  std::string_view endOfInput;    // "Ctrl-D at a terminal"
-  std::string_view documentation; // "man stack-of-strings"
+  std::string_view endOfInput;    // the keys, and where they are typed
+  std::string_view documentation; // what to read, and where it is
 };
 
 [[nodiscard]] std::string helpText(const HelpNotes& notes);
