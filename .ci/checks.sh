@@ -501,11 +501,23 @@ check_readme() {
   stage=$PWD/build-readme/stage
   rm -rf build-readme
   mkdir -p "$stage"
+  # Wine's prefix is made first, in a folder of the check's own, with its
+  # services apart from the commands' pipes (as .ci/platform makes its
+  # own): a prefix made by the first program wine runs is now and then
+  # left half made, and every program after fails in it.
+  export WINEPREFIX=$PWD/build-readme/wineprefix WINEDEBUG=-all
+  setsid wineserver -p </dev/null >/dev/null 2>&1
+  setsid wine wineboot </dev/null >/dev/null 2>&1
   commands_run_as run
   for command in "${commands[@]}"; do
     echo "\$ $command"
-    DESTDIR=$stage bash -euo pipefail -c "$command" </dev/null
+    if ! DESTDIR=$stage bash -euo pipefail -c "$command" </dev/null; then
+      wineserver -k || true
+      return 1
+    fi
   done
+  wineserver -k || true
+  unset WINEPREFIX WINEDEBUG
   test -x "$stage/usr/local/bin/stack-of-strings"
 }
 
