@@ -506,6 +506,7 @@ check_readme() {
   # own): a prefix made by the first program wine runs is now and then
   # left half made, and every program after fails in it.
   export WINEPREFIX=$PWD/build-readme/wineprefix WINEDEBUG=-all
+  mkdir "$WINEPREFIX"
   setsid wineserver -p </dev/null >/dev/null 2>&1
   setsid wine wineboot </dev/null >/dev/null 2>&1
   commands_run_as run
