@@ -24,7 +24,9 @@ TEST(PosixMemoryFactsTest, TheSoftLimitsThePhysicalMemoryAndThePage) {
   ASSERT_EQ(0, getrlimit(RLIMIT_DATA, &before));
   rlimit space{};
   ASSERT_EQ(0, getrlimit(RLIMIT_AS, &space));
-  const rlimit lowered{std::uint64_t{1} << 40, before.rlim_max};
+  // 64 TiB: more than the process maps, AddressSanitizer's shadow (some
+  // 20 TiB) included, whose next mapping would fail under a lower limit.
+  const rlimit lowered{std::uint64_t{1} << 46, before.rlim_max};
   ASSERT_EQ(0, setrlimit(RLIMIT_DATA, &lowered));
   const MemoryFacts facts = posixMemoryFacts();
   setrlimit(RLIMIT_DATA, &before);
@@ -32,7 +34,7 @@ TEST(PosixMemoryFactsTest, TheSoftLimitsThePhysicalMemoryAndThePage) {
   if (space.rlim_cur != RLIM_INFINITY) {
     expected.push_back({space.rlim_cur});
   }
-  expected.push_back({std::uint64_t{1} << 40});
+  expected.push_back({std::uint64_t{1} << 46});
 #ifdef _SC_PHYS_PAGES
   expected.push_back({static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
                       static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE))});
