@@ -215,6 +215,11 @@ commands_run_as() { # commands_run_as HOW
   done < <(readme_rows)
 }
 
+# The version of the project() line, the one place it is written.
+project_version() {
+  sed -n 's/^project(stack-of-strings VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
+}
+
 # --- the checks -----------------------------------------------------------
 
 check_style() {
@@ -411,7 +416,7 @@ check_no-gtest() {
     return 1
   fi
   # The version the program names is the project's.
-  version=$(sed -n 's/^project(stack-of-strings VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  version=$(project_version)
   said=$(build-no-tests/installed/bin/stack-of-strings --version)
   test "${said%%$'\n'*}" = "stack-of-strings $version"
 }
@@ -451,7 +456,7 @@ check_man() {
   head -n 1 build/stack-of-strings.1 | grep -q '"stack-of-strings [0-9]*\.[0-9]*\.[0-9]*"'
   # Dated as NEWS dates the version, where it does: a release.
   local version date
-  version=$(sed -n 's/^project(stack-of-strings VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  version=$(project_version)
   date=$(sed -n "s/^\* Version $version (\([0-9-]*\))\$/\1/p" NEWS)
   head -n 1 build/stack-of-strings.1
   test "$(head -n 1 build/stack-of-strings.1)" = \
@@ -527,7 +532,7 @@ check_readme() {
 check_dist() {
   default_build
   local version tarball top first_two command
-  version=$(sed -n 's/^project(stack-of-strings VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  version=$(project_version)
   (cd build && cpack --config CPackSourceConfig.cmake)
   tarball=build/stack-of-strings-$version.tar.gz
   ls -l "$tarball"

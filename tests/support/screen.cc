@@ -83,18 +83,15 @@ std::string screenOf(std::string_view bytes) {
     }
     line[column++] = c;
   }
+  // Each line without its blanks at the end, then the empty lines below
+  // the last dropped.
   std::string screen;
-  std::size_t shown = 0;
-  for (std::size_t r = 0; r < lines.size(); ++r) {
-    const std::size_t end = lines[r].find_last_not_of(' ');
-    if (end != std::string::npos) {
-      shown = r + 1;
-    }
+  for (const std::string& line : lines) {
+    screen.append(line, 0, line.find_last_not_of(' ') + 1);
+    screen += '\n';
   }
-  for (std::size_t r = 0; r < shown; ++r) {
-    const std::size_t end = lines[r].find_last_not_of(' ');
-    screen +=
-        end == std::string::npos ? std::string() : lines[r].substr(0, end + 1);
+  screen.resize(screen.find_last_not_of('\n') + 1);
+  if (!screen.empty()) {
     screen += '\n';
   }
   return screen;
